@@ -1,0 +1,327 @@
+#include "processor/TV16Processor.h"
+
+#include "engine/ChordBuilder.h"
+#include "engine/StrumPlate.h"
+#include "processor/ParameterIds.h"
+
+#include <algorithm>
+#include <cstring>
+
+struct TV16Processor::ParamRefs
+{
+    const char* ids[tv16::pid::numParameters] {};
+    std::atomic<float>* values[tv16::pid::numParameters] {};
+    std::atomic<float>* sound[std::size (tv16::kSoundParamFields)] {};
+};
+
+TV16Processor::TV16Processor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", createLayout()),
+      random (juce::Random::getSystemRandom().nextInt64())
+{
+    refs = std::make_unique<ParamRefs>();
+    // Bind the fixed identifier strings to their atomics so lookups compare pointers first.
+    static const char* const order[tv16::pid::numParameters] = {
+        tv16::pid::lfoRate, tv16::pid::lfoDelay, tv16::pid::range, tv16::pid::dcoLfo, tv16::pid::dcoPwm,
+        tv16::pid::pwmSrc, tv16::pid::wavePulse, tv16::pid::waveSaw, tv16::pid::dcoSub, tv16::pid::dcoNoise,
+        tv16::pid::hpf, tv16::pid::vcfFreq, tv16::pid::vcfRes, tv16::pid::vcfEnv, tv16::pid::vcfPol,
+        tv16::pid::vcfLfo, tv16::pid::vcfKybd, tv16::pid::vcaMode, tv16::pid::vcaLevel, tv16::pid::envA,
+        tv16::pid::envD, tv16::pid::envS, tv16::pid::envR, tv16::pid::porta, tv16::pid::chorus,
+        tv16::pid::keyRoot, tv16::pid::keyScale, tv16::pid::keyOn, tv16::pid::keyHost, tv16::pid::arp,
+        tv16::pid::transpose, tv16::pid::spread, tv16::pid::invert, tv16::pid::strum, tv16::pid::smooth,
+        tv16::pid::mono, tv16::pid::sync, tv16::pid::modOct, tv16::pid::extMode, tv16::pid::plateHold,
+        tv16::pid::plateMode, tv16::pid::satch, tv16::pid::delTime, tv16::pid::delFb, tv16::pid::delMix,
+        tv16::pid::revTime, tv16::pid::revSize, tv16::pid::revMix, tv16::pid::master,
+    };
+    for (int i = 0; i < tv16::pid::numParameters; ++i)
+    {
+        refs->ids[i] = order[i];
+        refs->values[i] = parameters.getRawParameterValue (order[i]);
+        jassert (refs->values[i] != nullptr);
+    }
+    for (size_t i = 0; i < std::size (tv16::kSoundParamFields); ++i)
+        refs->sound[i] = parameters.getRawParameterValue (tv16::kSoundParamFields[i].id);
+
+    std::fill (std::begin (modifierNote), std::end (modifierNote), -1);
+    for (auto& m : latchedMods)
+        m.store (0);
+
+    scheduled.reserve (512);
+    heldChords.reserve (32);
+    arpNotes.reserve (128);
+
+    voices.setLiveParameters (refs->values[2], refs->values[23]);  // "range", "porta"
+
+    installFactoryBank();
+}
+
+TV16Processor::~TV16Processor()
+{
+    cancelPendingUpdate();
+}
+
+float TV16Processor::param (const char* id) const noexcept
+{
+    for (int i = 0; i < tv16::pid::numParameters; ++i)
+        if (refs->ids[i] == id)
+            return refs->values[i]->load (std::memory_order_relaxed);
+    for (int i = 0; i < tv16::pid::numParameters; ++i)
+        if (std::strcmp (refs->ids[i], id) == 0)
+            return refs->values[i]->load (std::memory_order_relaxed);
+    jassertfalse;
+    return 0.0f;
+}
+
+bool TV16Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.outputBuses.isEmpty())
+        return false;
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+void TV16Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    voices.prepare (newSampleRate);
+    chorus.prepare (newSampleRate);
+    effects.prepare (newSampleRate, std::max (1, maximumExpectedSamplesPerBlock));
+
+    for (auto& h : heldChords)
+        std::vector<int32_t>().swap (h.notes);
+    heldChords.clear();
+    scheduled.clear();
+    sampleClock = 0;
+    std::fill (std::begin (modifierNote), std::end (modifierNote), -1);
+}
+
+void TV16Processor::releaseResources() {}
+
+void TV16Processor::schedule (int64_t time, int32_t note, bool on, int32_t key, int32_t velocity)
+{
+    scheduled.push_back ({ time, note, on, key, velocity });
+}
+
+// Mode switches ("key_on", "mono") forget the performance but let release tails ring.
+void TV16Processor::resetPerformance()
+{
+    for (auto& h : heldChords)
+        std::vector<int32_t>().swap (h.notes);
+    heldChords.clear();
+    scheduled.clear();
+    modChordActive = false;
+    modChordReleaseTime = -1;
+    heldMods.store (0);
+    std::fill (std::begin (modifierNote), std::end (modifierNote), -1);
+    voices.clearNoteRefCounts();
+    plateSounding = -1;
+    voices.releaseHeldVoices();
+}
+
+void TV16Processor::readSoundParams (tv16::SoundParams& p) const noexcept
+{
+    for (size_t i = 0; i < std::size (tv16::kSoundParamFields); ++i)
+        p.*(tv16::kSoundParamFields[i].member) = refs->sound[i]->load (std::memory_order_relaxed);
+}
+
+void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    namespace pid = tv16::pid;
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    // 1. Denormals flushed for the whole block; the previous mode comes back on return (25).
+    const juce::ScopedNoDenormals noDenormals;
+
+    // 2. Output starts silent.
+    buffer.clear();
+
+    // 3. Panel keyboard notes join the incoming MIDI.
+    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    // 4. Host tempo.
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            hostBpm = position->getBpm().orFallback (120.0);
+
+    // 5. Mode switches of this block.
+    const bool monoOn = switchOn (pid::mono);
+    const bool keyModeOn = switchOn (pid::keyOn);
+    const bool plateHoldOn = switchOn (pid::plateHold);
+    const bool arpNow = switchOn (pid::arp) && keyModeOn && ! monoOn;
+
+    // 6. Latch mode changed: held chords follow.
+    if (plateHoldOn != lastPlateHold)
+    {
+        lastPlateHold = plateHoldOn;
+        revoicePending.store (true);
+        displaySerial.fetch_add (1);
+    }
+
+    // 7. Arpeggiator started or stopped.
+    if (arpNow != lastArpActive)
+    {
+        lastArpActive = arpNow;
+        arpActive = arpNow;
+        if (arpNow)
+            startArp();
+        else
+            stopArp();
+    }
+
+    // 8. Plate layout follows the plate mode and the key.
+    {
+        const int pm = intParam (pid::plateMode), kr = intParam (pid::keyRoot), ks = intParam (pid::keyScale);
+        if (pm != lastPlateMode || kr != lastKeyRoot || ks != lastKeyScale)
+        {
+            lastPlateMode = pm;
+            lastKeyRoot = kr;
+            lastKeyScale = ks;
+            const auto settings = settingsNow();
+            {
+                const juce::SpinLock::ScopedLockType lock (displayLock);
+                tv16::plateNotes (displayChord, settings, param (pid::plateMode) > 0.0f, plateTable);
+            }
+            displaySerial.fetch_add (1);
+        }
+    }
+
+    // 9. Key mode switched.
+    if (keyModeOn != lastKeyOn)
+    {
+        lastKeyOn = keyModeOn;
+        resetPerformance();
+        displaySerial.fetch_add (1);
+    }
+
+    // 10. Mono switched.
+    if (monoOn != lastMono)
+    {
+        lastMono = monoOn;
+        voices.clearMonoStack();
+        resetPerformance();
+    }
+
+    // 11. A modifier preview has run its time.
+    if (modChordReleaseTime >= 0 && modChordReleaseTime < sampleClock + n)
+    {
+        if (modChordActive)
+        {
+            releaseChordFor (modChordKey);
+            modChordActive = false;
+        }
+        modChordReleaseTime = -1;
+    }
+
+    // 12. Route the incoming MIDI.
+    routeMidi (midi, n, monoOn, keyModeOn, plateHoldOn);
+
+    // 13. Held chords follow modifier and latch changes.
+    if (revoicePending.exchange (false))
+        revoiceHeldChords();
+
+    // 14. Strum-plate presses.
+    drainPlateQueue();
+
+    // 15. Arpeggiator steps.
+    runArp (n);
+
+    // 16. Due events into this block's list. With no samples to play nothing is taken, so
+    //     overdue entries (note-offs among them) wait for the next real block.
+    Ev events[kMaxEvents];
+    int numEvents = 0;
+    if (n > 0)
+    {
+        std::sort (scheduled.begin(), scheduled.end(),
+                   [] (const Sched& a, const Sched& b) { return a.time < b.time; });
+        size_t taken = 0;
+        while (taken < scheduled.size() && scheduled[taken].time < sampleClock + n && numEvents < kMaxEvents)
+        {
+            const auto& s = scheduled[taken++];
+            const auto offset = static_cast<int32_t> (juce::jlimit<int64_t> (0, n - 1, s.time - sampleClock));
+            events[numEvents++] = { offset, s.note, s.on, s.key, s.velocity };
+        }
+        scheduled.erase (scheduled.begin(), scheduled.begin() + static_cast<std::ptrdiff_t> (taken));
+        std::stable_sort (events, events + numEvents, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
+    }
+
+    // 17. Block-rate sound coefficients.
+    tv16::SoundParams sound;
+    readSoundParams (sound);
+    voices.updateVoiceParams (sound, hostBpm);
+    chorus.setMode (static_cast<int> (sound.chorus));
+
+    // 18. Render, applying each event at its sample.
+    tv16::MidiOutList midiOut;
+    float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    int nextEvent = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        while (nextEvent < numEvents && events[nextEvent].offset <= i)
+        {
+            const auto& e = events[nextEvent++];
+            if (e.key == kTagMono)
+            {
+                if (e.on)
+                    voices.monoNoteOn (e.note, e.velocity, e.offset, midiOut);
+                else
+                    voices.monoNoteOff (e.note, e.offset, midiOut);
+            }
+            else if (e.on)
+                voices.polyNoteOn (e.note, e.velocity, e.offset, midiOut);
+            else
+                voices.polyNoteOff (e.note, e.offset, midiOut);
+        }
+        const float dry = voices.renderVoices();
+        float l = 0.0f, r = 0.0f;
+        chorus.process (dry, l, r);
+        if (left != nullptr)
+            left[i] = l;
+        if (right != nullptr)
+            right[i] = r;
+    }
+
+    // 19. The MIDI output is the notes we played, never the incoming MIDI.
+    midi.clear();
+    midi.ensureSize (static_cast<size_t> (midiOut.size()) * 8);  // allocates only the first time
+    for (const auto& entry : midiOut)
+    {
+        const auto note = static_cast<juce::uint8> (entry.note & 0x7f);
+        const juce::uint8 bytes[3] = {
+            static_cast<juce::uint8> (entry.on ? 0x90 : 0x80), note,
+            static_cast<juce::uint8> (entry.on ? juce::jlimit (1, 127, static_cast<int> (entry.velocity)) : 0)
+        };
+        midi.addEvent (bytes, 3, entry.offset);
+    }
+
+    // 20. The key histogram fades.
+    decayKeyHistogram (n);
+
+    // 21. Key detection.
+    if (switchOn (pid::keyHost))
+        detectKey();
+
+    // 22. The clock moves on.
+    sampleClock += n;
+
+    // 23. Voices that have finished are no longer shown as held.
+    voices.clearIdleVoiceNotes();
+
+    // 24. Effects and the master stage.
+    if (n > 0 && numChannels > 0)
+        effects.process (buffer, n, sound, hostBpm);
+
+    // 25. The floating-point mode is restored by noDenormals.
+}
+
+void TV16Processor::handleAsyncUpdate()
+{
+    applyDetectedKey();
+    handleProgramRequest();
+}
+
+juce::AudioProcessorEditor* TV16Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}

@@ -1,0 +1,211 @@
+// The whole instrument state as one XML document: host save and restore, preset files and
+// preset application all go through these functions.
+#include "processor/TV16Processor.h"
+
+#include "processor/ParameterIds.h"
+#include "state/StateDocument.h"
+
+namespace
+{
+const juce::Identifier kParamTag { "PARAM" };
+const juce::Identifier kIdAttr { "id" };
+const juce::Identifier kValueAttr { "value" };
+const juce::Identifier kUiScaleAttr { "ui_scale" };
+const juce::Identifier kPresetNameAttr { "preset_name" };
+const juce::Identifier kLatchAttr { "latchpk" };
+
+constexpr juce::uint32 kBlobMagic = 0x21324356;  // "VC2!" read as a little-endian word
+
+juce::String latchText (const std::atomic<int32_t> (&masks)[12])
+{
+    juce::String text;
+    for (int i = 0; i < 12; ++i)
+    {
+        if (i > 0)
+            text << ",";
+        text << juce::String (masks[i].load (std::memory_order_relaxed));
+    }
+    return text;
+}
+
+bool isKeptId (const juce::String& id)
+{
+    for (const auto* kept : tv16::pid::kKeptIds)
+        if (id == kept)
+            return true;
+    return false;
+}
+} // namespace
+
+namespace tv16
+{
+int parseUiScale (const juce::String& text)
+{
+    return juce::jlimit (50, 200, text.getIntValue());
+}
+
+bool parseLatchMasks (const juce::String& text, int32_t (&masks)[12])
+{
+    // Split by hand: empty fields count, so "1,,3" has three.
+    juce::StringArray fields;
+    int start = 0;
+    for (;;)
+    {
+        const int comma = text.indexOfChar (start, ',');
+        if (comma < 0)
+        {
+            fields.add (text.substring (start));
+            break;
+        }
+        fields.add (text.substring (start, comma));
+        start = comma + 1;
+    }
+    if (fields.size() != 12)
+        return false;
+    for (int i = 0; i < 12; ++i)
+        masks[i] = fields[i].getIntValue();
+    return true;
+}
+} // namespace tv16
+
+std::unique_ptr<juce::XmlElement> TV16Processor::getFullState()
+{
+    auto xml = parameters.copyState().createXml();
+    if (xml == nullptr)
+        return nullptr;
+
+    // Children appended for parameters a loaded document lacked carry no value yet; write the
+    // value in effect so that restoring this document brings every parameter back.
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->getTagName() != kParamTag.toString())
+            continue;
+        const auto id = child->getStringAttribute (kIdAttr);
+        if (auto* raw = parameters.getRawParameterValue (id))
+            child->setAttribute (kValueAttr, static_cast<double> (raw->load()));
+    }
+
+    xml->setAttribute (kUiScaleAttr, static_cast<int> (uiScale));
+    xml->setAttribute (kPresetNameAttr, presetName);
+    xml->setAttribute (kLatchAttr, latchText (latchedMods));
+    return xml;
+}
+
+void TV16Processor::setFullState (const juce::XmlElement& document)
+{
+    parameters.replaceState (juce::ValueTree::fromXml (document));
+
+    // The tree only follows values that differ from its own record; setting every parameter
+    // the document names makes host and panel see the whole document. Children the tree has
+    // just added for parameters the document lacks are not the document's: those keep their values.
+    for (const auto* child : document.getChildIterator())
+    {
+        if (child->getTagName() != kParamTag.toString())
+            continue;
+        auto* parameter = parameters.getParameter (child->getStringAttribute (kIdAttr));
+        if (parameter == nullptr)
+            continue;
+        const float value = static_cast<float> (child->getDoubleAttribute (kValueAttr, 0.0));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    if (document.hasAttribute (kUiScaleAttr.toString()))
+        uiScale = tv16::parseUiScale (document.getStringAttribute (kUiScaleAttr));
+
+    if (document.hasAttribute (kPresetNameAttr.toString()))
+        presetName = document.getStringAttribute (kPresetNameAttr);
+
+    if (document.hasAttribute (kLatchAttr.toString()))
+    {
+        int32_t masks[12] {};
+        if (tv16::parseLatchMasks (document.getStringAttribute (kLatchAttr), masks))
+            for (int i = 0; i < 12; ++i)
+                latchedMods[i].exchange (masks[i]);
+    }
+
+    displaySerial.fetch_add (1);
+}
+
+void TV16Processor::applyPreset (const juce::XmlElement& preset)
+{
+    juce::XmlElement copy (preset);
+
+    for (auto* child : copy.getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (kParamTag.toString()))
+            continue;
+        const auto id = child->getStringAttribute (kIdAttr);
+        if (! isKeptId (id))
+            continue;
+        if (auto* raw = parameters.getRawParameterValue (id))
+            child->setAttribute (kValueAttr, static_cast<double> (raw->load()));
+    }
+
+    copy.setAttribute (kLatchAttr, latchText (latchedMods));
+    copy.setAttribute (kUiScaleAttr, static_cast<int> (uiScale));
+
+    const auto keptName = presetName;
+    setFullState (copy);
+    presetName = keptName;
+
+    displaySerial.fetch_add (1);
+}
+
+void TV16Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = getFullState())
+        destData = tv16::stateBlob (*xml);
+}
+
+void TV16Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = tv16::parseStateBlob (data, sizeInBytes))
+        setFullState (*xml);
+}
+
+namespace tv16
+{
+juce::MemoryBlock stateBlob (const juce::XmlElement& document)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (static_cast<int> (kBlobMagic));
+        out.writeInt (0);
+        document.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+        out.writeByte (0);
+    }
+    const auto length = static_cast<juce::uint32> (block.getSize() - 9);
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<juce::uint8> ((length >> (8 * i)) & 0xff);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return nullptr;
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kBlobMagic)
+        return nullptr;
+    const auto length = static_cast<juce::uint32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (length == 0)
+        return nullptr;
+    const auto available = static_cast<juce::uint32> (sizeInBytes - 8);
+    const auto textLength = static_cast<size_t> (std::min (length, available));
+    return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8),
+                                                   static_cast<int> (textLength)));
+}
+
+juce::String presetFileText (const juce::XmlElement& document)
+{
+    return document.toString (juce::XmlElement::TextFormat());
+}
+
+bool writePresetFile (const juce::XmlElement& document, const juce::File& file)
+{
+    // Written beside the target and moved over it, so a failed write leaves the old file.
+    return document.writeTo (file, juce::XmlElement::TextFormat());
+}
+} // namespace tv16

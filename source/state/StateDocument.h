@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+
+// Helpers of the state document that do not need a processor: its host blob, its preset
+// file text, and the parsing rules of the panel scale and the latched modifiers.
+namespace tv16
+{
+// "VC2!", the text length as a little-endian uint32, the document on one line, a zero byte.
+juce::MemoryBlock stateBlob (const juce::XmlElement& document);
+
+// The document inside a host blob, or nothing when the blob is malformed or does not parse.
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
+
+// The preset file form: declaration, blank line, two-space indent, CR LF, wrapped attributes.
+juce::String presetFileText (const juce::XmlElement& document);
+
+// Writes the preset file form; false when the file could not be written.
+bool writePresetFile (const juce::XmlElement& document, const juce::File& file);
+
+// Leading decimal integer ("abc" counts as 0), clamped to 50..200.
+int parseUiScale (const juce::String& text);
+
+// Twelve comma-separated masks; false (masks untouched) for any other number of fields.
+bool parseLatchMasks (const juce::String& text, int32_t (&masks)[12]);
+} // namespace tv16

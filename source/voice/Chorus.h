@@ -1,0 +1,45 @@
+#pragma once
+
+#include "voice/OnePole.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tv16
+{
+    // Two-tap modulated delay that turns the mono voice bus into stereo. The taps move in
+    // opposite directions between 1.5 ms and 5.1 ms; modes I and II differ only in rate.
+    class Chorus
+    {
+    public:
+        static constexpr double kCentreMs = 3.299999952316284;
+        static constexpr double kDepthMs = 1.7999999523162842;
+        static constexpr double kWetGain = 1.1885022274370185; // +1.5 dB
+        static constexpr double kTapCutoffHz = 6000.0;
+
+        // Allocates: call from prepareToPlay only.
+        void prepare (double sampleRate);
+
+        // 0 off, 1 mode I, 2 mode II.
+        void setMode (int mode) noexcept;
+        int getMode() const noexcept { return chorusMode; }
+
+        // One sample: writes the dry sample into the delay memory and returns both channels.
+        void process (float dry, float& left, float& right) noexcept;
+
+        int bufferLength() const noexcept { return (int) chorusBuf.size(); }
+        double phase() const noexcept { return chorusPhase; }
+
+        std::vector<float> chorusBuf;
+        int32_t chorusMask = 0;
+        int32_t chorusWrite = 0;
+        double chorusRate = 48000.0;
+        double chorusPhase = 0.0;
+        int32_t chorusMode = 0;
+        OnePole tapLpA[3];
+        OnePole tapLpB[3];
+
+    private:
+        float readTap (double delayMs) const noexcept;
+    };
+} // namespace tv16

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "voice/MidiOutList.h"
+#include "voice/OnePole.h"
+#include "voice/Random.h"
+#include "voice/SoundParams.h"
+#include "voice/Voice.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace tv16
+{
+    // The six voices, their shared noise and bus stages, and the note handling that
+    // chooses and starts them. Audio thread only, except the atomic voiceNote entries,
+    // which the panel reads.
+    class VoiceEngine
+    {
+    public:
+        static constexpr int kNumVoices = 6;
+
+        // The random source is shared with the caller (strum jitter uses it too).
+        explicit VoiceEngine (Random& randomSource);
+
+        // Clears the voices' filters and keys and sets the bus filters for the new rate.
+        void prepare (double newSampleRate) noexcept;
+
+        // Once per block, before rendering: the panel's values for the whole block.
+        void updateVoiceParams (const SoundParams& params, double hostBpm) noexcept;
+
+        // One sample of the dry voice bus (mono), after this sample's note events.
+        float renderVoices() noexcept;
+
+        // Note handling. Each adds the generated notes to the block's MIDI output list.
+        void polyNoteOn (int32_t note, int32_t velocity, int32_t offset, MidiOutList& midiOut) noexcept;
+        void polyNoteOff (int32_t note, int32_t offset, MidiOutList& midiOut) noexcept;
+        void monoNoteOn (int32_t note, int32_t velocity, int32_t offset, MidiOutList& midiOut) noexcept;
+        void monoNoteOff (int32_t note, int32_t offset, MidiOutList& midiOut) noexcept;
+        void startVoice (Voice& voice, int32_t note) noexcept;
+
+        // Mode-switch reset: held voices go to release (tails continue), no MIDI is sent.
+        void releaseHeldVoices() noexcept;
+        void clearNoteRefCounts() noexcept;
+        void clearMonoStack() noexcept { monoStack.clear(); }
+
+        // End of block: voices that are neither held nor in an envelope stage show no note.
+        void clearIdleVoiceNotes() noexcept;
+
+        // "range" and "porta" are read when a voice starts, not once per block. Without
+        // these the block's values are used.
+        void setLiveParameters (const std::atomic<float>* range, const std::atomic<float>* porta) noexcept;
+
+        double getSampleRate() const noexcept { return sampleRate; }
+        double getMasterGain() const noexcept { return block.masterGain; }
+        double getResonanceFeedback() const noexcept { return block.resK; }
+        double getBusGain() const noexcept { return block.busGain; }
+        int getChorusMode() const noexcept { return block.chorusMode; }
+        int activeVoiceCount() const noexcept;
+
+        std::array<Voice, kNumVoices> voices;
+        OnePole noise;              // 3000 Hz colour of the shared white noise
+        double normGain = 1.0;      // smoothed polyphony scaling
+        int32_t hpfMode = 1;
+        OnePole hpf;                // high-pass (as low-pass subtracted)
+        OnePole bass;               // bass-boost shelf
+        std::array<std::atomic<int32_t>, kNumVoices> voiceNote;
+        int64_t startCounter = 0;
+        int32_t noteRefCount[128] = {};
+        std::vector<int32_t> monoStack;
+
+    private:
+        struct BlockValues
+        {
+            double lfoRateHz = 0.0;
+            double pitchDepthCents = 0.0;
+            double pulseWidthBase = 0.5;
+            bool pwmFromLfo = false;
+            bool pulseOn = false;
+            bool sawOn = true;
+            double subLevel = 0.0;
+            double noiseLevel = 0.0;
+            double cutoffBase = 0.0;     // octaves above 5.98 Hz
+            double keyTrack = 0.0;       // "vcf_kybd" / 127
+            double envDepth = 0.0;       // octaves at full envelope
+            double lfoCutoffDepth = 0.0; // octaves at full LFO
+            double resK = 0.0;
+            double resComp = 1.0;
+            double busGain = 1.0;
+            double masterGain = 1.0;
+            int chorusMode = 0;
+            float range = 1.0f;
+            float porta = 0.0f;
+        };
+
+        // One voice's per-sample values between the render phases.
+        struct VoiceFrame
+        {
+            double lfo = 0.0;           // -1..1 after delay and fade-in
+            double pitchHz = 0.0;       // oscillator frequency with LFO modulation
+            float x1 = 0.0f;            // filter input before the input saturation
+            double ampControl = 0.0;    // a: envelope or gate, single precision
+            double cutoffOctaves = 0.0; // above 5.98 Hz, before limiting
+            double filterOut = 0.0;     // ladder output with compensation, before rounding
+        };
+
+        double advanceGlideAndLfo (Voice& voice) noexcept;
+        void renderPitches (const bool* active, VoiceFrame* frames) noexcept;
+        void renderSources (Voice& voice, VoiceFrame& frame, double noiseSample) noexcept;
+        void renderFilters (const bool* active, VoiceFrame* frames) noexcept;
+        double renderAmplifier (Voice& voice, const VoiceFrame& frame, double& voiceCount) noexcept;
+        void releaseVoice (Voice& voice) noexcept;
+        int chooseVoice (int32_t note) const noexcept;
+
+        Random& random;
+        double sampleRate = 48000.0;
+        BlockValues block;
+        const std::atomic<float>* liveRange = nullptr;
+        const std::atomic<float>* livePorta = nullptr;
+        double voiceLevelGain[kNumVoices] {};
+    };
+} // namespace tv16

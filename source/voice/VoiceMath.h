@@ -1,0 +1,205 @@
+#pragma once
+
+#include <cstdint>
+
+// Inline replacements for the libm calls of the per-sample voice path (tan, tanh, exp2):
+// the same double-precision results to within a few units in the last place over the
+// ranges the voices use, branch-free, and written once for a plain double and for all six
+// voices at once (VoiceLanes: one lane per voice), so the six filter chains run side by side.
+#define TV16_VOICE_INLINE inline __attribute__ ((always_inline))
+
+namespace tv16::voicemath
+{
+    using Double2 = double __attribute__ ((vector_size (16)));
+    using Mask2 = int64_t __attribute__ ((vector_size (16)));
+    using Bits2 = uint64_t __attribute__ ((vector_size (16)));
+
+    // Six doubles as three SSE pairs. Every operation is done on the three pairs one after
+    // the other, which gives the processor three independent chains to overlap.
+    struct VoiceLanes
+    {
+        Double2 p[3];
+
+        double operator[] (int i) const noexcept { return p[i >> 1][i & 1]; }
+        void set (int i, double v) noexcept { p[i >> 1][i & 1] = v; }
+    };
+
+    struct VoiceMask
+    {
+        Mask2 p[3];
+    };
+
+#define TV16_LANES_BINARY(op)                                                                          \
+    inline VoiceLanes operator op (const VoiceLanes& a, const VoiceLanes& b) noexcept                  \
+    {                                                                                                  \
+        return { { a.p[0] op b.p[0], a.p[1] op b.p[1], a.p[2] op b.p[2] } };                           \
+    }                                                                                                  \
+    inline VoiceLanes operator op (const VoiceLanes& a, double b) noexcept                             \
+    {                                                                                                  \
+        return { { a.p[0] op b, a.p[1] op b, a.p[2] op b } };                                          \
+    }                                                                                                  \
+    inline VoiceLanes operator op (double a, const VoiceLanes& b) noexcept                             \
+    {                                                                                                  \
+        return { { a op b.p[0], a op b.p[1], a op b.p[2] } };                                          \
+    }
+
+    TV16_LANES_BINARY (+)
+    TV16_LANES_BINARY (-)
+    TV16_LANES_BINARY (*)
+    TV16_LANES_BINARY (/)
+#undef TV16_LANES_BINARY
+
+#define TV16_LANES_COMPARE(op)                                                                         \
+    inline VoiceMask operator op (const VoiceLanes& a, const VoiceLanes& b) noexcept                   \
+    {                                                                                                  \
+        return { { a.p[0] op b.p[0], a.p[1] op b.p[1], a.p[2] op b.p[2] } };                           \
+    }                                                                                                  \
+    inline VoiceMask operator op (const VoiceLanes& a, double b) noexcept                              \
+    {                                                                                                  \
+        return { { a.p[0] op b, a.p[1] op b, a.p[2] op b } };                                          \
+    }
+
+    TV16_LANES_COMPARE (<)
+    TV16_LANES_COMPARE (>)
+    TV16_LANES_COMPARE (>=)
+#undef TV16_LANES_COMPARE
+
+    inline VoiceLanes operator- (const VoiceLanes& a) noexcept { return { { -a.p[0], -a.p[1], -a.p[2] } }; }
+
+    inline VoiceMask operator& (const VoiceMask& a, const VoiceMask& b) noexcept
+    {
+        return { { a.p[0] & b.p[0], a.p[1] & b.p[1], a.p[2] & b.p[2] } };
+    }
+
+    inline double select (bool m, double a, double b) noexcept { return m ? a : b; }
+    inline Double2 select (Mask2 m, Double2 a, Double2 b) noexcept { return m ? a : b; }
+
+    inline VoiceLanes select (const VoiceMask& m, const VoiceLanes& a, const VoiceLanes& b) noexcept
+    {
+        return { { select (m.p[0], a.p[0], b.p[0]), select (m.p[1], a.p[1], b.p[1]), select (m.p[2], a.p[2], b.p[2]) } };
+    }
+
+    inline VoiceLanes select (const VoiceMask& m, const VoiceLanes& a, double b) noexcept
+    {
+        const Double2 bb = Double2 {} + b;
+        return { { select (m.p[0], a.p[0], bb), select (m.p[1], a.p[1], bb), select (m.p[2], a.p[2], bb) } };
+    }
+
+
+    template <typename T>
+    inline T splat (double v) noexcept { return T {} + v; }
+
+    // 2^k for whole k in -1022..1023: k + 1023 lands in the low mantissa bits of 2^52 + k + 1023
+    // and is shifted into the exponent field.
+    inline double powerOfTwo (double k) noexcept
+    {
+        return __builtin_bit_cast (double, __builtin_bit_cast (uint64_t, k + 4503599627371519.0) << 52);
+    }
+
+    inline VoiceLanes powerOfTwo (const VoiceLanes& k) noexcept
+    {
+        VoiceLanes r;
+        for (int i = 0; i < 3; ++i)
+            r.p[i] = (Double2) (((Bits2) (k.p[i] + 4503599627371519.0)) << 52);
+        return r;
+    }
+
+    // Nearest whole number (ties to even) for |x| < 2^51, without a library call.
+    template <typename T>
+    inline T roundToWhole (const T& x) noexcept
+    {
+        constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
+        return (x + shifter) - shifter;
+    }
+
+    // e^z - 1 for |z| <= ln2 / 2: Taylor series to z^14 (truncation error below 1e-19),
+    // evaluated in Estrin's scheme for a short dependency chain.
+    template <typename T>
+    TV16_VOICE_INLINE T expm1Reduced (const T& z) noexcept
+    {
+        const T z2 = z * z;
+        const T z4 = z2 * z2;
+        const T z8 = z4 * z4;
+        // p (z) = 1/2! + z/3! + ... + z^12/14!
+        const T b0 = 1.0 / 2.0 + z * (1.0 / 6.0);
+        const T b1 = 1.0 / 24.0 + z * (1.0 / 120.0);
+        const T b2 = 1.0 / 720.0 + z * (1.0 / 5040.0);
+        const T b3 = 1.0 / 40320.0 + z * (1.0 / 362880.0);
+        const T b4 = 1.0 / 3628800.0 + z * (1.0 / 39916800.0);
+        const T b5 = 1.0 / 479001600.0 + z * (1.0 / 6227020800.0);
+        const T c0 = b0 + z2 * b1;
+        const T c1 = b2 + z2 * b3;
+        const T c2 = b4 + z2 * b5;
+        const T d0 = c0 + z4 * c1;
+        const T d1 = c2 + z4 * (1.0 / 87178291200.0);
+        return z + z2 * (d0 + z8 * d1);
+    }
+
+    // 2^x for -1000 < x < 1000.
+    template <typename T>
+    TV16_VOICE_INLINE T exp2 (const T& x) noexcept
+    {
+        const T k = roundToWhole (x);
+        return powerOfTwo (k) * (1.0 + expm1Reduced ((x - k) * 0.6931471805599453));
+    }
+
+    // e^y - 1 for 0 <= y <= 60.
+    template <typename T>
+    TV16_VOICE_INLINE T expm1Positive (const T& y) noexcept
+    {
+        constexpr double ln2Hi = 6.93147180369123816490e-01; // k * ln2Hi is exact
+        constexpr double ln2Lo = 1.90821492927058770002e-10;
+        const T k = roundToWhole (y * 1.44269504088896338700);
+        const T r = (y - k * ln2Hi) - k * ln2Lo;
+        const T scale = powerOfTwo (k);
+        return scale * expm1Reduced (r) + (scale - 1.0);
+    }
+
+    // tanh for any x; NaN stays NaN.
+    template <typename T>
+    TV16_VOICE_INLINE T tanh (const T& x) noexcept
+    {
+        const auto negative = x < 0.0;
+        const T ax = select (negative, -x, x);
+        const auto inRange = ax < 20.0; // tanh (20) is 1 in double precision
+        const T t = expm1Positive (select (inRange, 2.0 * ax, splat<T> (0.0)));
+        const T large = select (ax >= 20.0, splat<T> (1.0), x); // NaN passes through
+        const T magnitude = select (inRange, t / (t + 2.0), large);
+        return select (negative, -magnitude, magnitude);
+    }
+
+    // tan for 0 <= x < pi/2 (the cutoff warping range): sine over cosine, or the other way
+    // round on the complement above pi/4, each from its Taylor series on [0, pi/4].
+    template <typename T>
+    TV16_VOICE_INLINE T tan (const T& x) noexcept
+    {
+        constexpr double halfPiHi = 1.5707963267948966;
+        constexpr double halfPiLo = 6.123233995736766e-17;
+        const auto upper = x > 0.78539816339744830962;
+        const T z = select (upper, (halfPiHi - x) + halfPiLo, x);
+        const T w = z * z;
+
+        const T w2 = w * w;
+        const T w4 = w2 * w2;
+
+        // sin z = z - z w (1/3! - w/5! + w^2/7! - ... - w^7/17!)
+        const T s0 = 1.0 / 6.0 - w * (1.0 / 120.0);
+        const T s1 = 1.0 / 5040.0 - w * (1.0 / 362880.0);
+        const T s2 = 1.0 / 39916800.0 - w * (1.0 / 6227020800.0);
+        const T s3 = 1.0 / 1307674368000.0 - w * (1.0 / 355687428096000.0);
+        const T sinePoly = (s0 + w2 * s1) + w4 * (s2 + w2 * s3);
+        const T sine = z - (z * w) * sinePoly;
+
+        // cos z = 1 + w (-1/2! + w/4! - w^2/6! + ... + w^7/16!)
+        const T c0 = -0.5 + w * (1.0 / 24.0);
+        const T c1 = -1.0 / 720.0 + w * (1.0 / 40320.0);
+        const T c2 = -1.0 / 3628800.0 + w * (1.0 / 479001600.0);
+        const T c3 = -1.0 / 87178291200.0 + w * (1.0 / 20922789888000.0);
+        const T cosinePoly = (c0 + w2 * c1) + w4 * (c2 + w2 * c3);
+        const T cosine = 1.0 + w * cosinePoly;
+
+        return select (upper, cosine, sine) / select (upper, sine, cosine);
+    }
+} // namespace tv16::voicemath
+
+#undef TV16_VOICE_INLINE
