@@ -1,0 +1,195 @@
+// Saturation, delay, reverb and the master stage, driven with plain test signals.
+#include "effects/EffectsChain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using tv16::EffectsChain;
+using tv16::SoundParams;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+SoundParams dryParams()
+{
+    SoundParams p;
+    p.satch = 0;
+    p.delMix = 0;
+    p.revMix = 0;
+    p.sync = 0;
+    return p;
+}
+
+juce::AudioBuffer<float> sine (int channels, int n, float amplitude, double hz = 440.0)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+            b.setSample (ch, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / kRate));
+    return b;
+}
+
+// Runs blocks of a sine through the effects (no master stage) and returns the last block.
+juce::AudioBuffer<float> settle (EffectsChain& fx, const SoundParams& p, float amplitude, int blocks, int channels = 2)
+{
+    juce::AudioBuffer<float> block;
+    for (int k = 0; k < blocks; ++k)
+    {
+        block = sine (channels, 512, amplitude);
+        fx.applyEffects (block, 512, p, 120.0);
+    }
+    return block;
+}
+} // namespace
+
+TEST (Saturation, AtZeroTheStageIsBypassedExactlyOnceSettled)
+{
+    EffectsChain fx;
+    fx.prepare (kRate, 512);
+    auto p = dryParams();
+    p.satch = 127;
+    settle (fx, p, 0.5f, 10);
+    p.satch = 0;
+    settle (fx, p, 0.5f, 40);  // 10 ms smoothing: long gone
+    ASSERT_LE (fx.satSmooth, 0.001f);
+
+    auto expected = sine (2, 512, 0.5f);
+    auto out = sine (2, 512, 0.5f);
+    fx.applyEffects (out, 512, p, 120.0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i));
+}
+
+TEST (Saturation, FullDriveClipsAFullScaleSineToAboutAQuarter)
+{
+    EXPECT_FLOAT_EQ (EffectsChain::saturationDrive (127), 22.0f);
+    EXPECT_FLOAT_EQ (EffectsChain::saturationMakeUp (127), 0.26f);
+    EXPECT_FLOAT_EQ (EffectsChain::saturationDrive (0), 1.0f);
+    EXPECT_FLOAT_EQ (EffectsChain::saturationDrive (38), 3.5f + (9.0f - 3.5f) * (13.0f / 26.0f));
+
+    EffectsChain fx;
+    fx.prepare (kRate, 512);
+    auto p = dryParams();
+    p.satch = 127;
+    const auto out = settle (fx, p, 1.0f, 20);
+    const float peak = out.getMagnitude (0, 0, 512);
+    EXPECT_NEAR (peak, 0.26f, 0.01f);
+}
+
+TEST (Delay, TimesFollowTheKnobTheTempoAndTheCap)
+{
+    const struct
+    {
+        float knob;
+        bool synced;
+        double bpm;
+        double seconds;
+    } cases[] = {
+        { 0, false, 120, 0.02 },
+        { 127, false, 120, 0.92 },
+        { 0, true, 120, 0.0625 },   // a thirty-second note
+        { 127, true, 120, 2.0 },    // four beats
+        { 127, true, 10, 12.0 },    // counted at 20 bpm
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (EffectsChain::delaySeconds (c.knob, c.synced, c.bpm), c.seconds, 1e-9) << c.knob;
+
+    EffectsChain fx;
+    fx.prepare (kRate, 512);
+    auto p = dryParams();
+    p.sync = 1;
+    p.delTime = 127;
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    fx.applyEffects (block, 64, p, 10.0);
+    EXPECT_FLOAT_EQ (fx.currentDelaySamples(), (float) (1.9 * kRate));
+}
+
+TEST (Delay, AnImpulseComesBackAfterTheDelayTimeAndDecays)
+{
+    EffectsChain fx;
+    fx.prepare (kRate, 4096);
+    auto p = dryParams();
+    p.delTime = 0;  // 20 ms = 960 samples
+    p.delMix = 127;
+    p.delFb = 127;
+    // Let the mix and feedback smoothing settle on silence first.
+    for (int k = 0; k < 20; ++k)
+    {
+        juce::AudioBuffer<float> silence (1, 512);
+        silence.clear();
+        fx.applyEffects (silence, 512, p, 120.0);
+    }
+    juce::AudioBuffer<float> buf (1, 4096);
+    buf.clear();
+    buf.setSample (0, 0, 1.0f);
+    fx.applyEffects (buf, 4096, p, 120.0);
+    EXPECT_NEAR (buf.getSample (0, 0), 0.5f, 1e-3f);  // mono dry at half level at full mix
+    EXPECT_NEAR (buf.getSample (0, 960), 1.0f, 1e-2f);
+    EXPECT_NEAR (buf.getSample (0, 1920), 0.85f, 1e-2f);
+    EXPECT_NEAR (buf.getSample (0, 500), 0.0f, 1e-6f);
+}
+
+TEST (Reverb, MixZeroLeavesTheSignalAndFullMixSetsItsLevels)
+{
+    EffectsChain fx;
+    fx.prepare (kRate, 512);
+    auto p = dryParams();
+    auto in = sine (2, 512, 0.3f);
+    auto out = in;
+    fx.applyEffects (out, 512, p, 120.0);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (out.getSample (1, i), in.getSample (1, i));
+
+    p.revMix = 127;
+    p.revSize = 127;
+    p.revTime = 127;
+    fx.applyEffects (out, 512, p, 120.0);
+    const auto& rp = fx.reverbParameters();
+    EXPECT_FLOAT_EQ (rp.wetLevel, 0.36f);
+    EXPECT_FLOAT_EQ (rp.dryLevel, 0.325f);
+    EXPECT_FLOAT_EQ (rp.roomSize, 1.0f);
+    EXPECT_NEAR (rp.damping, 0.1f, 1e-6f);
+}
+
+TEST (MasterStage, MapsAndClipsSoftly)
+{
+    const float full = EffectsChain::masterGain (127);
+    EXPECT_NEAR (full, 1.0f, 1e-6f);
+    EXPECT_NEAR (EffectsChain::masterGain (0), 0.0316227766f, 1e-7f);
+    EXPECT_NEAR (EffectsChain::masterSample (0.5f, full), 0.575f, 1e-6f);
+
+    float previous = 0.0f;
+    for (float x = 0.0f; x < 50.0f; x += 0.01f)
+    {
+        const float y = EffectsChain::masterSample (x, full);
+        ASSERT_LE (y, 1.2f);
+        ASSERT_GE (y, previous);  // monotonic
+        ASSERT_FLOAT_EQ (EffectsChain::masterSample (-x, full), -y);
+        previous = y;
+    }
+    EXPECT_EQ (EffectsChain::masterSample (std::numeric_limits<float>::infinity(), full), 1.2f);
+    EXPECT_EQ (EffectsChain::masterSample (std::nanf (""), full), 0.0f);
+}
+
+TEST (Effects, NonFiniteInputClearsTheDelayAndSilencesThatSample)
+{
+    EffectsChain fx;
+    fx.prepare (kRate, 512);
+    auto p = dryParams();
+    p.delMix = 127;
+    juce::AudioBuffer<float> buf (2, 512);
+    buf.clear();
+    buf.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    fx.process (buf, 512, p, 120.0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (buf.getSample (ch, i)));
+    auto next = sine (2, 512, 0.5f);
+    fx.process (next, 512, p, 120.0);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_TRUE (std::isfinite (next.getSample (0, i)));
+}
