@@ -74,8 +74,9 @@ std::unique_ptr<juce::XmlElement> TV16Processor::getFullState()
     if (xml == nullptr)
         return nullptr;
 
-    // Children appended for parameters a loaded document lacked carry no value yet; write the
-    // value in effect so that restoring this document brings every parameter back.
+    // The tree only records values that changed since a document was loaded, so a child the
+    // document named without a value may still have none; write the value in effect into every
+    // child so that restoring this document brings every parameter back.
     for (auto* child : xml->getChildIterator())
     {
         if (child->getTagName() != kParamTag.toString())
@@ -93,11 +94,30 @@ std::unique_ptr<juce::XmlElement> TV16Processor::getFullState()
 
 void TV16Processor::setFullState (const juce::XmlElement& document)
 {
-    parameters.replaceState (juce::ValueTree::fromXml (document));
+    // The framework resets parameters that have no child in a new state to their defaults.
+    // Parameters the document does not name keep their values instead: they join the new
+    // state as children carrying the value in effect, in id order as the framework would add them.
+    auto tree = juce::ValueTree::fromXml (document);
+    juce::StringArray named, missing;
+    for (const auto* child : document.getChildIterator())
+        if (child->getTagName() == kParamTag.toString())
+            named.add (child->getStringAttribute (kIdAttr));
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            if (! named.contains (withId->paramID))
+                missing.add (withId->paramID);
+    missing.sort (false);
+    for (const auto& id : missing)
+    {
+        juce::ValueTree child (kParamTag);
+        child.setProperty (kIdAttr, id, nullptr);
+        child.setProperty (kValueAttr, static_cast<double> (parameters.getRawParameterValue (id)->load()), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    parameters.replaceState (tree);
 
-    // The tree only follows values that differ from its own record; setting every parameter
-    // the document names makes host and panel see the whole document. Children the tree has
-    // just added for parameters the document lacks are not the document's: those keep their values.
+    // Set every parameter the document names, so that host and panel hear of each value; one
+    // named without a value counts as 0.
     for (const auto* child : document.getChildIterator())
     {
         if (child->getTagName() != kParamTag.toString())

@@ -34,7 +34,10 @@ void Chorus::setMode (int mode) noexcept
 float Chorus::readTap (double delayMs) const noexcept
 {
     const double pos = chorusWrite - delayMs * 0.001 * chorusRate;
-    const double whole = std::floor (pos);
+    // floor without a library call: truncate, then step down for negative fractions
+    double whole = (double) (int64_t) pos;
+    if (whole > pos)
+        whole -= 1.0;
     const double t = pos - whole;
     const auto i = (int32_t) whole;
 

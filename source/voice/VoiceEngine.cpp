@@ -32,7 +32,11 @@ namespace
         return 0.0;
     }
 
-    inline double frac (double x) noexcept { return x - std::floor (x); }
+    // x - floor (x) for the non-negative phase sums used here, without a library call.
+    inline double wrapPhase (double x) noexcept
+    {
+        return (x >= 1.0 && x < 4.0e15) ? x - (double) (int64_t) x : x;
+    }
 } // namespace
 
 VoiceEngine::VoiceEngine (Random& randomSource) : random (randomSource)
@@ -153,27 +157,33 @@ float VoiceEngine::renderVoices() noexcept
     // filter chains are independent, and this way they run side by side.
     VoiceFrame frames[kNumVoices];
     bool active[kNumVoices];
+    bool anyActive = false;
     for (int i = 0; i < kNumVoices; ++i)
     {
         auto& v = voices[(size_t) i];
         active[i] = v.isActive();
+        anyActive = anyActive || active[i];
         if (active[i])
             frames[i].lfo = advanceGlideAndLfo (v);
     }
 
-    renderPitches (active, frames);
-
-    for (int i = 0; i < kNumVoices; ++i)
-        if (active[i])
-            renderSources (voices[(size_t) i], frames[i], noiseSample);
-
-    renderFilters (active, frames);
-
     double sum = 0.0;
     double voiceCount = 0.0;
-    for (int i = 0; i < kNumVoices; ++i)
-        if (active[i])
-            sum += renderAmplifier (voices[(size_t) i], frames[i], voiceCount);
+
+    if (anyActive)
+    {
+        renderPitches (active, frames);
+
+        for (int i = 0; i < kNumVoices; ++i)
+            if (active[i])
+                renderSources (voices[(size_t) i], frames[i], noiseSample);
+
+        renderFilters (active, frames);
+
+        for (int i = 0; i < kNumVoices; ++i)
+            if (active[i])
+                sum += renderAmplifier (voices[(size_t) i], frames[i], voiceCount);
+    }
 
     normGain += (1.0 / std::sqrt (std::max (0.55 * voiceCount, 1.0)) - normGain) * 0.002;
     double x = normGain * 0.42 * sum;
@@ -253,7 +263,7 @@ void VoiceEngine::renderSources (Voice& v, VoiceFrame& frame, double noiseSample
         double pulse = 0.0;
         if (pw > 0.002)
             pulse = (v.oscPhase < pw ? 1.0 : -1.0) + polyBlep (v.oscPhase, v.oscInc)
-                    - polyBlep (frac (v.oscPhase + 1.0 - pw), v.oscInc) - (2.0 * pw - 1.0);
+                    - polyBlep (wrapPhase (v.oscPhase + 1.0 - pw), v.oscInc) - (2.0 * pw - 1.0);
         osc += (float) pulse;
     }
 
@@ -261,7 +271,7 @@ void VoiceEngine::renderSources (Voice& v, VoiceFrame& frame, double noiseSample
     if (b.subLevel != 0.0)
     {
         const double sub = (v.subPhase < 0.5 ? 1.0 : -1.0) + polyBlep (v.subPhase, v.subInc)
-                           - polyBlep (frac (v.subPhase + 0.5), v.subInc);
+                           - polyBlep (wrapPhase (v.subPhase + 0.5), v.subInc);
         subPart = (float) sub * b.subLevel;
     }
     const double mix = subPart + noiseSample + osc;

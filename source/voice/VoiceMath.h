@@ -168,8 +168,9 @@ namespace tv16::voicemath
         return select (negative, -magnitude, magnitude);
     }
 
-    // tan for 0 <= x < pi/2 (the cutoff warping range): sine over cosine, or the other way
-    // round on the complement above pi/4, each from its Taylor series on [0, pi/4].
+    // tan for 0 <= x < pi/2 (the cutoff warping range). On [0, pi/4] tan z = z P (z^2) / Q (z^2),
+    // the eighth convergent of Lambert's continued fraction (error below 1e-18 there); above
+    // pi/4 the same ratio upside down gives the cotangent of the complement.
     template <typename T>
     TV16_VOICE_INLINE T tan (const T& x) noexcept
     {
@@ -178,27 +179,15 @@ namespace tv16::voicemath
         const auto upper = x > 0.78539816339744830962;
         const T z = select (upper, (halfPiHi - x) + halfPiLo, x);
         const T w = z * z;
-
         const T w2 = w * w;
         const T w4 = w2 * w2;
 
-        // sin z = z - z w (1/3! - w/5! + w^2/7! - ... - w^7/17!)
-        const T s0 = 1.0 / 6.0 - w * (1.0 / 120.0);
-        const T s1 = 1.0 / 5040.0 - w * (1.0 / 362880.0);
-        const T s2 = 1.0 / 39916800.0 - w * (1.0 / 6227020800.0);
-        const T s3 = 1.0 / 1307674368000.0 - w * (1.0 / 355687428096000.0);
-        const T sinePoly = (s0 + w2 * s1) + w4 * (s2 + w2 * s3);
-        const T sine = z - (z * w) * sinePoly;
-
-        // cos z = 1 + w (-1/2! + w/4! - w^2/6! + ... + w^7/16!)
-        const T c0 = -0.5 + w * (1.0 / 24.0);
-        const T c1 = -1.0 / 720.0 + w * (1.0 / 40320.0);
-        const T c2 = -1.0 / 3628800.0 + w * (1.0 / 479001600.0);
-        const T c3 = -1.0 / 87178291200.0 + w * (1.0 / 20922789888000.0);
-        const T cosinePoly = (c0 + w2 * c1) + w4 * (c2 + w2 * c3);
-        const T cosine = 1.0 + w * cosinePoly;
-
-        return select (upper, cosine, sine) / select (upper, sine, cosine);
+        const T p = (1.0 + w * -0.13725490196078433) + w2 * (0.00392156862745098 + w * -2.8729440494146376e-05)
+                    + w4 * 2.901963686277412e-08;
+        const T q = (1.0 + w * -0.47058823529411764) + w2 * (0.027450980392156862 + w * -0.00040221216691804925)
+                    + w4 * 1.3058836588248353e-06;
+        const T zp = z * p;
+        return select (upper, q, zp) / select (upper, zp, q);
     }
 } // namespace tv16::voicemath
 

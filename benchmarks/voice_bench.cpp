@@ -1,0 +1,97 @@
+// Six held voices plus chorus II at 48 kHz in 256-sample blocks, the way the processor
+// drives them. Reports the real-time factor (seconds of audio per CPU second) and its
+// inverse, CPU seconds per second of audio.
+#include "voice/Chorus.h"
+#include "voice/VoiceEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+#include <xmmintrin.h>
+
+namespace
+{
+    constexpr double kSampleRate = 48000.0;
+    constexpr int kBlockSize = 256;
+
+    struct HeldChord
+    {
+        tv16::Random random { 1234 };
+        tv16::VoiceEngine engine { random };
+        tv16::Chorus chorus;
+        tv16::MidiOutList midiOut;
+        tv16::SoundParams params;
+        std::vector<float> left = std::vector<float> (kBlockSize), right = std::vector<float> (kBlockSize);
+
+        explicit HeldChord (const tv16::SoundParams& p) : params (p)
+        {
+            engine.prepare (kSampleRate);
+            chorus.prepare (kSampleRate);
+            engine.updateVoiceParams (params, 120.0);
+            for (int note : { 50, 57, 62, 65, 69, 74 })
+                engine.polyNoteOn (note, 100, 0, midiOut);
+            for (int i = 0; i < 20; ++i) // past the attack and decay
+                renderBlock();
+        }
+
+        void renderBlock()
+        {
+            midiOut.clear();
+            engine.updateVoiceParams (params, 120.0);
+            chorus.setMode ((int) params.chorus);
+            for (int i = 0; i < kBlockSize; ++i)
+                chorus.process (engine.renderVoices(), left[(size_t) i], right[(size_t) i]);
+        }
+    };
+
+    void runHeldChord (benchmark::State& state, const tv16::SoundParams& params)
+    {
+        const unsigned int savedCsr = _mm_getcsr();
+        _mm_setcsr (savedCsr | 0x8040); // flush-to-zero and denormals-are-zero, as the processor does
+
+        HeldChord chord (params);
+        for (auto _ : state)
+        {
+            chord.renderBlock();
+            benchmark::DoNotOptimize (chord.left.data());
+            benchmark::DoNotOptimize (chord.right.data());
+        }
+
+        _mm_setcsr (savedCsr);
+
+        const double audioSeconds = (double) state.iterations() * kBlockSize / kSampleRate;
+        state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+        state.counters["cpu_s_per_audio_s"] =
+            benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.SetItemsProcessed (state.iterations() * kBlockSize);
+    }
+
+    void BM_SixVoicesChorusII (benchmark::State& state)
+    {
+        tv16::SoundParams p;
+        p.chorus = 2.0f;
+        runHeldChord (state, p);
+    }
+
+    // Everything that costs extra per sample: pulse with LFO PWM, sub, noise, pitch and
+    // cutoff modulation, bass boost.
+    void BM_SixVoicesChorusIIAllModulation (benchmark::State& state)
+    {
+        tv16::SoundParams p;
+        p.chorus = 2.0f;
+        p.wavePulse = 1.0f;
+        p.pwmSrc = 0.0f;
+        p.dcoSub = 80.0f;
+        p.dcoNoise = 40.0f;
+        p.dcoLfo = 30.0f;
+        p.vcfLfo = 40.0f;
+        p.vcfRes = 90.0f;
+        p.hpf = 0.0f;
+        runHeldChord (state, p);
+    }
+} // namespace
+
+BENCHMARK (BM_SixVoicesChorusII);
+BENCHMARK (BM_SixVoicesChorusIIAllModulation);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+// The engine computes the six voices side by side with its own inline tan, tanh and exp2.
+// Here one voice is written out plainly, formula by formula with the standard library,
+// and the two must agree to within float rounding.
+#include "voice/ControlCurves.h"
+#include "voice/Juno106Tables.h"
+#include "voice/VoiceEngine.h"
+
+#include "VoiceTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tv16;
+using tv16::testing::VoiceRig;
+
+namespace
+{
+double blep (double p, double d)
+{
+    if (p < d)
+    {
+        const double t = p / d;
+        return 2 * t - t * t - 1;
+    }
+    if (p > 1 - d)
+    {
+        const double t = (p - 1) / d;
+        return t * t + 2 * t + 1;
+    }
+    return 0;
+}
+
+double frac (double x) { return x - std::floor (x); }
+
+struct PlainVoice
+{
+    const SoundParams& p;
+    Random& random;
+    double sr;
+    int note;
+
+    double phase = 0, sub = 0, s[4] = {}, env = 0, vca = 0, lfoPhase = 0, noteTime = 0;
+    double freq, amp = 0, drift = 0, driftTarget, noiseState = 0, normGain = 1, bassState = 0;
+    int stage = 1, counter = 0;
+
+    PlainVoice (const SoundParams& params, Random& r, double rate, int n) : p (params), random (r), sr (rate), note (n)
+    {
+        freq = notePitchHz (note, (int) p.range);
+        driftTarget = (random.nextDouble() - 0.5) * 6;
+    }
+
+    static double lp (double x, double& state, double fc, double sr)
+    {
+        const double t = std::tan (M_PI * std::min (fc, 0.45 * sr) / sr);
+        const double v = (x - state) * (t / (1 + t));
+        const double y = state + v;
+        state = y + v;
+        return y;
+    }
+
+    float next()
+    {
+        const double noise = lp (2 * random.nextDouble() - 1, noiseState, 3000, sr) * noiseLevel (p.dcoNoise);
+
+        lfoPhase += lfoRateHz (p.lfoRate) / sr;
+        if (lfoPhase >= 1)
+            lfoPhase -= 1;
+        noteTime += 1 / sr;
+        const double tri = 4 * std::abs (lfoPhase - 0.5) - 1;
+        const double lfoDelay = lfoDelayS (p.lfoDelay);
+        const double fade = noteTime <= lfoDelay ? 0 : std::min ((noteTime - lfoDelay) / std::max ((double) lfoFadeS (p.lfoDelay), 0.05), 1.0);
+        const double lfo = tri * fade;
+
+        const double depth = lfoDcoDepthCents (p.dcoLfo);
+        const double f = depth > 0 ? freq * std::pow (2.0, lfo * depth / 1200) : freq;
+        const double inc = f / sr, subInc = f * 0.5 / sr;
+
+        const double saw = 2 * phase - 1 - blep (phase, inc);
+        const double base = pulseWidthBase (p.dcoPwm);
+        const double pw = (int) p.pwmSrc == 0 ? 0.5 - (0.5 - base) * (lfo + 1) / 2 : base;
+        const double pulse = pw <= 0.002 ? 0 : (phase < pw ? 1 : -1) + blep (phase, inc) - blep (frac (phase + 1 - pw), inc) - (2 * pw - 1);
+        const double sq = (sub < 0.5 ? 1 : -1) + blep (sub, subInc) - blep (frac (sub + 0.5), subInc);
+        const double osc = (p.waveSaw > 0.5f ? (double) (float) saw : 0.0) + (p.wavePulse > 0.5f ? (double) (float) pulse : 0.0);
+        const double mix = (double) (float) sq * subLevel (p.dcoSub) + noise + osc;
+        phase += inc;
+        if (phase >= 1)
+            phase -= 1;
+        sub += subInc;
+        if (sub >= 1)
+            sub -= 1;
+
+        if (++counter >= (int) std::lround (sr / 240))
+        {
+            counter = 0;
+            if (stage == 1)
+            {
+                env += attackIncrement (attackTimeMs (p.envA));
+                if (env >= 1)
+                    env = 1, stage = 2;
+            }
+            else if (stage == 2)
+            {
+                const double k = decRelK (p.envD);
+                env = (env + k) * std::exp (-(1.0 / 240) / (decRelTauMs (p.envD) * 0.001)) - k;
+                if (env <= sustainLevel (p.envS))
+                    env = sustainLevel (p.envS), stage = 3;
+            }
+            else if (stage == 3)
+                env = sustainLevel (p.envS);
+        }
+        vca = env;
+        const double e = (float) env;
+
+        drift += (driftTarget - drift) * 2e-6;
+        if (std::abs (driftTarget - drift) < 0.05)
+            driftTarget = (random.nextDouble() - 0.5) * 6;
+
+        double c = (note - 60) * (p.vcfKybd / 127.0) / 12 + (double) (p.vcfFreq * 0.1099f) + envDepthOctaves (p.vcfEnv, (int) p.vcfPol) * e
+                   + lfoCutoffDepthOctaves (p.vcfLfo) * lfo + ((double) juno106::voiceCutoffOffsetCents[0] + drift) / 1200;
+        c = std::min (c, 13.0);
+        const double fc = std::min (std::max (5.980000019073486 * std::pow (2.0, c), 5.0), 0.47 * sr);
+        const double g = std::tan (M_PI * fc / sr);
+
+        const double x1 = (float) (mix * 0.5);
+        const double xin = (float) (std::tanh (1.15 * x1) / 1.15);
+        const double k = resFeedback (p.vcfRes);
+        const double G = g / (1 + g);
+        const double S = (G * G * G * s[0] + G * G * s[1] + G * s[2] + s[3]) / (1 + g);
+        const double fb = std::tanh (0.9 * S) / 0.9;
+        double in = (xin - k * fb) / (1 + k * G * G * G * G);
+        for (double& si : s)
+        {
+            const double v = (in - si) * G;
+            const double y = si + v;
+            si = y + v;
+            in = y;
+        }
+        const double y = (float) (in * (1 + 0.55 * k));
+
+        amp += (std::pow (10.0, juno106::voiceLevelDb[0] / 20.0) * e - amp) * 0.05;
+        const double out = amp * y;
+
+        normGain += (1 / std::sqrt (std::max (0.55 * std::clamp (vca, 0.0, 1.0), 1.0)) - normGain) * 0.002;
+        double x = normGain * 0.42 * out;
+        const double boost = lp (x, bassState, 120, sr);
+        x = (x + 1.6607250597988097 * boost) * 1.1885022274370185;
+        return (float) (x * vcaLevelGain (p.vcaLevel));
+    }
+};
+} // namespace
+
+TEST (VoiceReference, OneVoiceMatchesThePlainFormulasWithEverythingModulated)
+{
+    VoiceRig rig (44100.0, 99);
+    auto& p = rig.params;
+    p.wavePulse = 1;
+    p.pwmSrc = 0;
+    p.dcoPwm = 70;
+    p.dcoSub = 90;
+    p.dcoNoise = 50;
+    p.dcoLfo = 40;
+    p.lfoRate = 70;
+    p.lfoDelay = 20;
+    p.sync = 0;
+    p.vcfRes = 100;
+    p.vcfLfo = 30;
+    p.vcfEnv = 70;
+    p.hpf = 0;
+    p.envA = 20;
+    rig.apply();
+
+    Random referenceRandom (99);
+    rig.on (57);
+    PlainVoice plain (p, referenceRandom, 44100.0, 57);
+
+    const auto rendered = rig.render (rig.seconds (1.5));
+    double worst = 0, loudest = 0;
+    for (float r : rendered)
+    {
+        const float expected = plain.next();
+        worst = std::max (worst, (double) std::abs (r - expected));
+        loudest = std::max (loudest, (double) std::abs (expected));
+    }
+
+    EXPECT_GT (loudest, 0.05);
+    EXPECT_LT (worst, 1e-6 * loudest); // a float rounding step or two
+}
