@@ -5,7 +5,22 @@
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+namespace
+{
+// Stable and allocation-free (std::stable_sort takes a heap buffer): events sharing a sample keep
+// the order they were scheduled in, so a plate note's off still comes before the next cell's on.
+// Both lists arrive nearly sorted.
+template <typename Iterator, typename Less>
+void insertionSort (Iterator first, Iterator last, Less less)
+{
+    for (auto i = first; i != last; ++i)
+        for (auto j = i; j != first && less (*j, *(j - 1)); --j)
+            std::iter_swap (j, j - 1);
+}
+} // namespace
 
 struct TV16Processor::ParamRefs
 {
@@ -142,7 +157,11 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // 4. Host tempo.
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
-            hostBpm = position->getBpm().orFallback (120.0);
+        {
+            // A host that reports a broken tempo is treated as one that reports none.
+            const double bpm = position->getBpm().orFallback (120.0);
+            hostBpm = std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
+        }
 
     // 5. Mode switches of this block.
     const bool monoOn = switchOn (pid::mono);
@@ -232,8 +251,7 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     int numEvents = 0;
     if (n > 0)
     {
-        std::sort (scheduled.begin(), scheduled.end(),
-                   [] (const Sched& a, const Sched& b) { return a.time < b.time; });
+        insertionSort (scheduled.begin(), scheduled.end(), [] (const Sched& a, const Sched& b) { return a.time < b.time; });
         size_t taken = 0;
         while (taken < scheduled.size() && scheduled[taken].time < sampleClock + n && numEvents < kMaxEvents)
         {
@@ -242,7 +260,7 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             events[numEvents++] = { offset, s.note, s.on, s.key, s.velocity };
         }
         scheduled.erase (scheduled.begin(), scheduled.begin() + static_cast<std::ptrdiff_t> (taken));
-        std::stable_sort (events, events + numEvents, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
+        insertionSort (events, events + numEvents, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
     }
 
     // 17. Block-rate sound coefficients.
@@ -284,7 +302,7 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     // 19. The MIDI output is the notes we played, never the incoming MIDI.
     midi.clear();
-    midi.ensureSize (static_cast<size_t> (midiOut.size()) * 8);  // allocates only the first time
+    midi.ensureSize (static_cast<size_t> (midiOut.size()) * 9);  // allocates only the first time
     for (const auto& entry : midiOut)
     {
         const auto note = static_cast<juce::uint8> (entry.note & 0x7f);

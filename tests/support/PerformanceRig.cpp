@@ -1,7 +1,12 @@
 #include "support/PerformanceRig.h"
 
+#include "engine/ChordBuilder.h"
+
 #include <algorithm>
 #include <ostream>
+#include <stdexcept>
+#include <string>
+#include <tuple>
 
 namespace tv16::test
 {
@@ -9,6 +14,14 @@ namespace tv16::test
 std::ostream& operator<< (std::ostream& os, const PlayedNote& n)
 {
     return os << "{t=" << n.time << " note=" << n.note << (n.on ? " on" : " off") << " vel=" << n.velocity << "}";
+}
+
+std::vector<PlayedNote> sortedNotes (std::vector<PlayedNote> notes)
+{
+    std::sort (notes.begin(), notes.end(), [] (const PlayedNote& a, const PlayedNote& b) {
+        return std::make_tuple (a.time, a.on, a.note, a.velocity) < std::make_tuple (b.time, b.on, b.note, b.velocity);
+    });
+    return notes;
 }
 
 PerformanceRig::PerformanceRig (double sr, int block, int numChannels)
@@ -43,6 +56,19 @@ void PerformanceRig::raw (const juce::MidiMessage& message, int64_t at)
     std::stable_sort (input.begin(), input.end(), [] (const Pending& a, const Pending& b) { return a.time < b.time; });
 }
 
+void PerformanceRig::rawAtPosition (const juce::MidiMessage& message, int samplePosition)
+{
+    nextBlockRaw.emplace_back (samplePosition, message);
+}
+
+void PerformanceRig::setRaw (const char* id, float value)
+{
+    auto* raw = processor.parameters.getRawParameterValue (id);
+    if (raw == nullptr)
+        throw std::runtime_error (std::string ("no parameter ") + id);
+    raw->store (value);
+}
+
 void PerformanceRig::noteOn (int note, int velocity, int64_t at)
 {
     raw (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)), at);
@@ -69,6 +95,9 @@ void PerformanceRig::playBlock (int n)
         ++used;
     }
     input.erase (input.begin(), input.begin() + static_cast<std::ptrdiff_t> (used));
+    for (const auto& [position, message] : nextBlockRaw)
+        midi.addEvent (message, position);
+    nextBlockRaw.clear();
 
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, n);
     processor.processBlock (view, midi);
@@ -108,6 +137,22 @@ std::vector<int> PerformanceRig::notesOnSince (int64_t time) const
     for (const auto& p : played)
         if (p.on && p.time >= time)
             result.push_back (p.note);
+    return result;
+}
+
+std::vector<int32_t> PerformanceRig::chordFor (int key, int modifiers) const
+{
+    auto settings = processor.settingsNow();
+    settings.modifiers = modifiers;
+    return tv16::buildChord (key, settings).notes;
+}
+
+std::vector<PlayedNote> PerformanceRig::playedBetween (int64_t from, int64_t to) const
+{
+    std::vector<PlayedNote> result;
+    for (const auto& p : played)
+        if (p.time >= from && p.time < to)
+            result.push_back (p);
     return result;
 }
 

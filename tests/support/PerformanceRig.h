@@ -4,6 +4,7 @@
 // collect the MIDI it plays (in absolute sample time) and its audio.
 #include "processor/TV16Processor.h"
 
+#include <utility>
 #include <vector>
 
 namespace tv16::test
@@ -23,6 +24,9 @@ struct PlayedNote
 };
 
 std::ostream& operator<< (std::ostream& os, const PlayedNote& n);
+
+// Notes ordered by time, then offs before ons, then pitch: compares events that share a sample.
+std::vector<PlayedNote> sortedNotes (std::vector<PlayedNote> notes);
 
 class FixedPlayHead : public juce::AudioPlayHead
 {
@@ -57,6 +61,12 @@ public:
     void programChange (int program, int64_t at = -1);
     void raw (const juce::MidiMessage& message, int64_t at = -1);
 
+    // Input for the next block at a raw sample position, which may lie outside the block.
+    void rawAtPosition (const juce::MidiMessage& message, int samplePosition);
+
+    // Raw parameter value, bypassing the range a host would enforce.
+    void setRaw (const char* id, float value);
+
     // Plays whole blocks until at least numSamples more have been rendered.
     void play (int64_t numSamples);
     void playBlock (int numSamples);
@@ -65,6 +75,13 @@ public:
     int64_t now() const noexcept { return clock; }
     std::vector<PlayedNote> notesOn() const;
     std::vector<int> notesOnSince (int64_t time) const;
+    std::vector<PlayedNote> playedBetween (int64_t from, int64_t to) const;  // [from, to)
+
+    // The chord the engine builds for a key with the current parameters and these modifiers.
+    std::vector<int32_t> chordFor (int key, int modifiers = 0) const;
+
+    // First sample of the block that holds an absolute time (blocks of blockSize from 0).
+    int64_t blockStartOf (int64_t time) const noexcept { return time / blockSize * blockSize; }
     void clearOutput() { played.clear(); audio.clear(); }
 
     TV16Processor processor;
@@ -83,6 +100,7 @@ private:
         juce::MidiMessage message;
     };
     std::vector<Pending> input;
+    std::vector<std::pair<int, juce::MidiMessage>> nextBlockRaw;
     int64_t clock = 0;
 };
 
