@@ -1,0 +1,387 @@
+// torval16-render as a user runs it: MIDI files in, WAV and MIDI files out, clear refusals.
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <set>
+#include <sys/wait.h>
+
+namespace
+{
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String out, err;
+};
+
+juce::String quoted (const juce::String& arg)
+{
+    return "'" + arg.replace ("'", "'\\''") + "'";
+}
+
+// Runs the tool in a folder (HOME is the test's private one, inherited).
+ToolRun runTool (const juce::File& folder, const juce::StringArray& args)
+{
+    const auto outFile = folder.getChildFile ("stdout.txt"), errFile = folder.getChildFile ("stderr.txt");
+    juce::String command = "cd " + quoted (folder.getFullPathName()) + " && " + quoted (TV16_RENDER_BIN);
+    for (const auto& a : args)
+        command << " " << quoted (a);
+    command << " >" << quoted (outFile.getFullPathName()) << " 2>" << quoted (errFile.getFullPathName());
+    const int status = std::system (command.toRawUTF8());
+    ToolRun run;
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.out = outFile.loadFileAsString();
+    run.err = errFile.loadFileAsString();
+    outFile.deleteFile();
+    errFile.deleteFile();
+    return run;
+}
+
+// A key pressed from one beat to another.
+struct Press
+{
+    int note;
+    double from, to;
+};
+
+// A type 1 file, 480 ticks per quarter note: a tempo track and a track of presses.
+void writeMidiFile (const juce::File& file, const std::vector<Press>& presses,
+                    const std::vector<std::pair<double, double>>& tempoChanges = { { 0.0, 120.0 } },
+                    double endBeat = -1.0)
+{
+    constexpr double tpq = 480.0;
+    juce::MidiMessageSequence tempo, notes;
+    for (const auto& [beat, bpm] : tempoChanges)
+        tempo.addEvent (juce::MidiMessage::tempoMetaEvent (static_cast<int> (60.0e6 / bpm)), beat * tpq);
+    for (const auto& p : presses)
+    {
+        notes.addEvent (juce::MidiMessage::noteOn (1, p.note, static_cast<juce::uint8> (100)), p.from * tpq);
+        notes.addEvent (juce::MidiMessage::noteOff (1, p.note), p.to * tpq);
+    }
+    if (endBeat >= 0.0)
+        notes.addEvent (juce::MidiMessage::endOfTrack(), endBeat * tpq);
+    notes.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (static_cast<int> (tpq));
+    midi.addTrack (tempo);
+    midi.addTrack (notes);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (midi.writeTo (out, 1));
+}
+
+struct NoteOn
+{
+    double seconds;
+    int note;
+};
+
+// Note-ons of a MIDI file in seconds, through the file's own tempo map.
+std::vector<NoteOn> noteOnsOf (const juce::File& file, int* unmatchedOns = nullptr)
+{
+    juce::MidiFile midi;
+    juce::FileInputStream in (file);
+    EXPECT_TRUE (in.openedOk());
+    EXPECT_TRUE (midi.readFrom (in));
+    midi.convertTimestampTicksToSeconds();
+    std::vector<NoteOn> ons;
+    int open[128] = {};
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* e : *midi.getTrack (t))
+        {
+            if (e->message.isNoteOn())
+            {
+                ons.push_back ({ e->message.getTimeStamp(), e->message.getNoteNumber() });
+                ++open[e->message.getNoteNumber()];
+            }
+            else if (e->message.isNoteOff() && open[e->message.getNoteNumber()] > 0)
+                --open[e->message.getNoteNumber()];
+        }
+    if (unmatchedOns != nullptr)
+    {
+        *unmatchedOns = 0;
+        for (const int n : open)
+            *unmatchedOns += n;
+    }
+    std::sort (ons.begin(), ons.end(), [] (const NoteOn& a, const NoteOn& b) { return a.seconds < b.seconds; });
+    return ons;
+}
+
+std::set<int> notesStartedBetween (const std::vector<NoteOn>& ons, double from, double to)
+{
+    std::set<int> notes;
+    for (const auto& n : ons)
+        if (n.seconds >= from && n.seconds < to)
+            notes.insert (n.note);
+    return notes;
+}
+
+std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (file), true));
+}
+
+juce::AudioBuffer<float> samplesOf (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> buffer (static_cast<int> (reader.numChannels), static_cast<int> (reader.lengthInSamples));
+    reader.read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("tv16-render-test");
+        ASSERT_TRUE (folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    // Files in the folder other than the ones a test put there itself.
+    juce::StringArray filesIn() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                    juce::File::FollowSymlinks::no))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    juce::File folder;
+};
+
+// Dm (62), Gm (67), then F with the "7" modifier (50) held: Fmaj7. 120 BPM, a beat is 0.5 s.
+const std::vector<Press> kThreeChords = { { 62, 0.0, 1.0 }, { 67, 1.0, 2.0 }, { 50, 2.0, 3.0 }, { 65, 2.0, 3.0 } };
+} // namespace
+
+TEST_F (RenderTool, SameSeedRendersTheSameBytesAndAnotherSeedDoesNot)
+{
+    writeMidiFile (file ("song.mid"), kThreeChords, { { 0.0, 120.0 } }, 4.0);
+    const juce::StringArray common { "song.mid", "--param", "sync=0", "--tail", "0.5", "--quiet" };
+
+    auto args = common;
+    args.addArray ({ "-o", "a.wav", "--seed", "7" });
+    ASSERT_EQ (runTool (folder, args).exitCode, 0);
+    args = common;
+    args.addArray ({ "-o", "b.wav", "--seed", "7" });
+    ASSERT_EQ (runTool (folder, args).exitCode, 0);
+    args = common;
+    args.addArray ({ "-o", "c.wav", "--seed", "8" });
+    ASSERT_EQ (runTool (folder, args).exitCode, 0);
+
+    EXPECT_GT (file ("a.wav").getSize(), 44);
+    EXPECT_TRUE (bytesOf (file ("a.wav")) == bytesOf (file ("b.wav")));
+    EXPECT_FALSE (bytesOf (file ("a.wav")) == bytesOf (file ("c.wav")));
+}
+
+TEST_F (RenderTool, WavReadsBackWithTheRequestedRateLengthAndFormat)
+{
+    writeMidiFile (file ("song.mid"), kThreeChords, { { 0.0, 120.0 } }, 4.0);  // ends at 2.0 s
+    struct Case
+    {
+        const char* rate;
+        const char* bits;
+        const char* block;
+        double sampleRate;
+        unsigned int bitsPerSample;
+        bool floating;
+    };
+    const Case cases[] = {
+        { "48000", "32", "256", 48000.0, 32, true },
+        { "44100", "16", "64", 44100.0, 16, false },
+        { "96000", "24", "1000", 96000.0, 24, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        const auto run = runTool (folder, { "song.mid", "-o", "out.wav", "--sr", c.rate, "--bits", c.bits,
+                                            "--block", c.block, "--tail", "0.5", "--seed", "1" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        auto reader = readWav (file ("out.wav"));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, c.sampleRate);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->bitsPerSample, c.bitsPerSample);
+        EXPECT_EQ (reader->usesFloatingPointData, c.floating);
+        EXPECT_EQ (reader->lengthInSamples, static_cast<juce::int64> (2.5 * c.sampleRate));
+        const auto audio = samplesOf (*reader);
+        EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.01f);
+        EXPECT_TRUE (run.out.contains ("Gm")) << run.out;
+    }
+}
+
+TEST_F (RenderTool, MidiOutputHoldsTheChordsOfTheKeysPlayed)
+{
+    writeMidiFile (file ("song.mid"), kThreeChords, { { 0.0, 120.0 } }, 4.0);
+    const auto run = runTool (folder, { "song.mid", "-o", "out.wav", "--midi-out", "out.mid", "--seed", "1", "--quiet" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    int hanging = -1;
+    const auto ons = noteOnsOf (file ("out.mid"), &hanging);
+    // Synced strums at 120 BPM stay within a beat; D minor, default spread and inversion.
+    EXPECT_EQ (notesStartedBetween (ons, 0.0, 0.5), (std::set<int> { 62, 65, 69, 81 }));
+    EXPECT_EQ (notesStartedBetween (ons, 0.5, 1.0), (std::set<int> { 67, 70, 74, 86 }));
+    EXPECT_EQ (notesStartedBetween (ons, 1.0, 1.5), (std::set<int> { 65, 69, 72, 76, 84 }));
+    EXPECT_EQ (hanging, 0);
+}
+
+TEST_F (RenderTool, ParametersTakeTheirOwnUnitsAndLabels)
+{
+    writeMidiFile (file ("song.mid"), { { 62, 0.0, 1.0 } });
+    struct Case
+    {
+        juce::StringArray params;
+        std::set<int> chord;
+    };
+    const Case cases[] = {
+        { { "key_scale=0" }, { 62, 66, 69, 81 } },                      // D major
+        { { "key_scale=MAJOR", "transpose=-12" }, { 50, 54, 57, 69 } },  // a label, a negative integer
+        { { "key_root=0", "spread=0", "invert=0" }, { 62, 65, 68 } },    // C minor: D dim, close voicing
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.params.joinIntoString (" "));
+        juce::StringArray args { "song.mid", "-o", "out.wav", "--midi-out", "out.mid", "--quiet" };
+        for (const auto& p : c.params)
+            args.addArray ({ "--param", p });
+        const auto run = runTool (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (notesStartedBetween (noteOnsOf (file ("out.mid")), 0.0, 0.5), c.chord);
+    }
+}
+
+TEST_F (RenderTool, TempoChangesInTheFileReachTheInstrument)
+{
+    // A chord held for 8 beats under the arpeggiator, one step a beat: 120 BPM for four beats
+    // (2 s), then 60 BPM.
+    writeMidiFile (file ("song.mid"), { { 62, 0.0, 8.0 } }, { { 0.0, 120.0 }, { 4.0, 60.0 } });
+    const auto run = runTool (folder, { "song.mid", "-o", "out.wav", "--midi-out", "out.mid", "--quiet",
+                                        "--param", "arp=1", "--param", "strum=9", "--tail", "0" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto ons = noteOnsOf (file ("out.mid"));
+    std::vector<double> times;
+    for (const auto& n : ons)
+        times.push_back (n.seconds);
+    ASSERT_GE (times.size(), 6u);
+    EXPECT_NEAR (times.back(), 5.0, 0.01);  // 2 s at 120 BPM, then 4 more beats at 60 BPM ending at 6 s
+    for (size_t i = 1; i < times.size(); ++i)
+    {
+        const double expected = times[i] <= 2.0 + 1.0e-3 ? 0.5 : 1.0;
+        EXPECT_NEAR (times[i] - times[i - 1], expected, 0.01) << "step " << i << " at " << times[i];
+    }
+}
+
+TEST_F (RenderTool, PresetsLoadByFileAndByFactoryName)
+{
+    writeMidiFile (file ("song.mid"), kThreeChords);
+    // The factory bank was installed into the (private) documents folder by the first run.
+    ASSERT_EQ (runTool (folder, { "song.mid", "-o", "plain.wav", "--seed", "3", "--quiet" }).exitCode, 0);
+    const auto presetFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                                .getChildFile ("TORVAL-16 Presets/Torval Factory/Bell Pad.tv16preset");
+    ASSERT_TRUE (presetFile.existsAsFile());
+
+    const auto byName = runTool (folder, { "song.mid", "-o", "name.wav", "--seed", "3", "--preset", "bell pad" });
+    ASSERT_EQ (byName.exitCode, 0) << byName.err;
+    EXPECT_TRUE (byName.out.contains ("preset Bell Pad")) << byName.out;
+    ASSERT_EQ (runTool (folder, { "song.mid", "-o", "file.wav", "--seed", "3", "--quiet", "--preset",
+                                  presetFile.getFullPathName() }).exitCode, 0);
+
+    EXPECT_TRUE (bytesOf (file ("name.wav")) == bytesOf (file ("file.wav")));
+    EXPECT_FALSE (bytesOf (file ("name.wav")) == bytesOf (file ("plain.wav")));
+}
+
+TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNoOutput)
+{
+    writeMidiFile (file ("song.mid"), kThreeChords);
+    file ("garbage.mid").replaceWithText ("this is not a MIDI file");
+    {
+        // A header promising a track that is cut short.
+        juce::MemoryOutputStream truncated;
+        const auto whole = bytesOf (file ("song.mid"));
+        truncated.write (whole.getData(), whole.getSize() - 10);
+        file ("truncated.mid").replaceWithData (truncated.getData(), truncated.getDataSize());
+    }
+    ASSERT_TRUE (file ("folder.mid").createDirectory());
+    ASSERT_TRUE (file ("existing").createDirectory());
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "missing MIDI file", { "nothere.mid", "-o", "out.wav" }, "no such file" },
+        { "MIDI file that is a folder", { "folder.mid", "-o", "out.wav" }, "is a directory" },
+        { "not a MIDI file", { "garbage.mid", "-o", "out.wav" }, "not a valid Standard MIDI File" },
+        { "truncated MIDI file", { "truncated.mid", "-o", "out.wav" }, "not a valid Standard MIDI File" },
+        { "unknown parameter", { "song.mid", "-o", "out.wav", "--param", "cutoff=3" }, "unknown parameter 'cutoff'" },
+        { "value above the range", { "song.mid", "-o", "out.wav", "--param", "vcf_freq=128" }, "out of range" },
+        { "value below the range", { "song.mid", "-o", "out.wav", "--param", "transpose=-13" }, "out of range" },
+        { "value between steps", { "song.mid", "-o", "out.wav", "--param", "spread=2.5" }, "not a whole step" },
+        { "value that is no number", { "song.mid", "-o", "out.wav", "--param", "vcf_res=loud" }, "is not a number" },
+        { "unknown preset", { "song.mid", "-o", "out.wav", "--preset", "No Such Sound" }, "unknown preset 'No Such Sound'" },
+        { "output in a missing folder", { "song.mid", "-o", "gone/out.wav" }, "does not exist" },
+        { "output that is a folder", { "song.mid", "-o", "existing" }, "is a directory" },
+        { "MIDI output in a missing folder", { "song.mid", "-o", "out.wav", "--midi-out", "gone/out.mid" }, "does not exist" },
+        { "demo with a bad parameter", { "-o", "out.wav", "--param", "master=500" }, "out of range" },
+        { "unsupported bit depth", { "song.mid", "-o", "out.wav", "--bits", "20" }, "--bits" },
+        { "no output named", { "song.mid" }, "-o OUT.wav" },
+    };
+
+    const auto before = filesIn();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto run = runTool (folder, c.args);
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+        EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
+        EXPECT_TRUE (run.out.isEmpty()) << run.out;
+        EXPECT_EQ (filesIn(), before);
+    }
+}
+
+TEST_F (RenderTool, DemoPlaysThroughAndIsHeardAllTheWay)
+{
+    const auto run = runTool (folder, { "-o", "demo.wav", "--midi-out", "demo.mid", "--seed", "5" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
+
+    auto reader = readWav (file ("demo.wav"));
+    ASSERT_NE (reader, nullptr);
+    const double seconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+    EXPECT_GT (seconds, 25.0);
+    EXPECT_LT (seconds, 40.0);
+
+    // No second of the performance (the tail aside) is silent, and nothing clips hard.
+    const auto audio = samplesOf (*reader);
+    const int second = static_cast<int> (reader->sampleRate);
+    for (int start = 0; start + second <= audio.getNumSamples() - 3 * second; start += second)
+        EXPECT_GT (audio.getRMSLevel (0, start, second), 0.01f) << "second " << start / second;
+    EXPECT_LT (audio.getMagnitude (0, audio.getNumSamples()), 1.0f);
+
+    // It shows what it plays: modifiers, latches, and the key that detection found.
+    for (const auto* expected : { "Dmadd9", "Csus4", "A7", "A#m", "Dm79", "Gsus47", "key -> D MAJOR (key detection)",
+                                  "Dadd9" })
+        EXPECT_TRUE (run.out.contains (expected)) << expected;
+
+    int hanging = -1;
+    EXPECT_GT (noteOnsOf (file ("demo.mid"), &hanging).size(), 100u);
+    EXPECT_EQ (hanging, 0);
+}

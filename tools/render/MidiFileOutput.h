@@ -1,0 +1,43 @@
+#pragma once
+
+#include "TempoMap.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace tv16::render
+{
+// Collects the notes the instrument sends to its MIDI output and writes them as a Standard
+// MIDI File (type 1: a tempo track with the performance's tempo map, then the notes on
+// channel 1, 960 ticks per quarter note).
+class MidiFileOutput
+{
+public:
+    static constexpr int kTicksPerQuarter = 960;
+
+    void add (juce::int64 sampleTime, const juce::MidiMessage& message);
+
+    // Notes still sounding at the end get their note-off at endSample, so the file has no
+    // hanging notes.
+    juce::MidiFile build (const TempoMap& tempo, double sampleRate, juce::int64 endSample) const;
+
+    // Writes the file next to the target under a temporary name; the caller moves it into
+    // place (overwriteTargetFileWithTemporary) once every output is complete. Nothing on failure.
+    std::unique_ptr<juce::TemporaryFile> writeTemporary (const juce::File& target, const TempoMap& tempo,
+                                                         double sampleRate, juce::int64 endSample,
+                                                         juce::String& error) const;
+
+    int noteCount() const noexcept { return notesOn; }
+
+private:
+    struct Event
+    {
+        juce::int64 sample;
+        juce::MidiMessage message;
+    };
+    std::vector<Event> events;
+    int notesOn = 0;
+};
+} // namespace tv16::render
