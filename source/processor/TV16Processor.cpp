@@ -1,5 +1,6 @@
 #include "processor/TV16Processor.h"
 
+#include "editor/TV16Editor.h"
 #include "engine/ChordBuilder.h"
 #include "engine/StrumPlate.h"
 #include "processor/ParameterIds.h"
@@ -341,5 +342,5 @@ void TV16Processor::handleAsyncUpdate()
 
 juce::AudioProcessorEditor* TV16Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TV16Editor (*this);
 }
