@@ -9,6 +9,8 @@ packages=(
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    clang libclang-rt-14-dev llvm
+    dpkg-dev file desktop-file-utils
 )
 
 missing=()
