@@ -1,4 +1,5 @@
 #include "InstrumentSetup.h"
+#include "RenderOptions.h"
 
 #include "processor/TV16Processor.h"
 #include "state/PresetLibrary.h"
@@ -28,20 +29,10 @@ namespace
         return text;
     }
 
-    // Strict number: the whole text must be the number.
-    bool parseNumber (const juce::String& text, double& out)
-    {
-        const auto s = text.trim().toStdString();
-        if (s.empty())
-            return false;
-        char* end = nullptr;
-        out = std::strtod (s.c_str(), &end);
-        return end == s.c_str() + s.size() && std::isfinite (out);
-    }
 
     bool valueFromText (juce::RangedAudioParameter& p, const juce::String& text, double& out)
     {
-        if (parseNumber (text, out))
+        if (parseStrictNumber (text, out))
             return true;
         const auto word = text.trim();
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&p))

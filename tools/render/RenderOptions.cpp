@@ -8,16 +8,6 @@ namespace tv16::render
 {
 namespace
 {
-    bool parseDouble (const juce::String& text, double& out)
-    {
-        const auto s = text.trim().toStdString();
-        if (s.empty())
-            return false;
-        char* end = nullptr;
-        out = std::strtod (s.c_str(), &end);
-        return end == s.c_str() + s.size() && std::isfinite (out);
-    }
-
     bool parseInt64 (const juce::String& text, juce::int64& out)
     {
         const auto s = text.trim().toStdString();
@@ -74,7 +64,7 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& out, juce
             juce::String text;
             if (! value (text))
                 return false;
-            if (! parseDouble (text, v) || v < lo || v > hi)
+            if (! parseStrictNumber (text, v) || v < lo || v > hi)
             {
                 error = arg + " needs a number from " + juce::String (lo) + " to " + juce::String (hi) + ", got '" + text + "'";
                 return false;
@@ -208,4 +198,14 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& out, juce
     out = o;
     return true;
 }
+bool parseStrictNumber (const juce::String& text, double& out)
+{
+    const auto s = text.trim().toStdString();
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtod (s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite (out);
+}
+
 } // namespace tv16::render

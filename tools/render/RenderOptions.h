@@ -33,4 +33,7 @@ struct RenderOptions
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& out, juce::String& error);
 
 juce::String renderUsage();
+// A finite number spelled out by the whole text (no trailing characters).
+bool parseStrictNumber (const juce::String& text, double& out);
+
 } // namespace tv16::render
