@@ -1,6 +1,8 @@
 // Six held voices plus chorus II at 48 kHz in 256-sample blocks, the way the processor
-// drives them. Reports the real-time factor (seconds of audio per CPU second) and its
-// inverse, CPU seconds per second of audio.
+// drives them, once per instruction set the voices can be computed with (argument 0 SSE2,
+// 1 AVX2, 2 AVX-512; the engine picks the best one the processor has). Reports the
+// real-time factor (seconds of audio per CPU second) and its inverse, CPU seconds per
+// second of audio.
 #include "voice/Chorus.h"
 #include "voice/VoiceEngine.h"
 
@@ -23,8 +25,9 @@ namespace
         tv16::SoundParams params;
         std::vector<float> left = std::vector<float> (kBlockSize), right = std::vector<float> (kBlockSize);
 
-        explicit HeldChord (const tv16::SoundParams& p) : params (p)
+        HeldChord (const tv16::SoundParams& p, tv16::VoiceInstructionSet set) : params (p)
         {
+            engine.useInstructionSet (set);
             engine.prepare (kSampleRate);
             chorus.prepare (kSampleRate);
             engine.updateVoiceParams (params, 120.0);
@@ -46,10 +49,18 @@ namespace
 
     void runHeldChord (benchmark::State& state, const tv16::SoundParams& params)
     {
+        const auto set = static_cast<tv16::VoiceInstructionSet> (state.range (0));
+        if (! tv16::isSupported (set))
+        {
+            state.SkipWithError ("not supported by this processor");
+            return;
+        }
+        state.SetLabel (tv16::instructionSetName (set));
+
         const unsigned int savedCsr = _mm_getcsr();
         _mm_setcsr (savedCsr | 0x8040); // flush-to-zero and denormals-are-zero, as the processor does
 
-        HeldChord chord (params);
+        HeldChord chord (params, set);
         for (auto _ : state)
         {
             chord.renderBlock();
@@ -91,7 +102,7 @@ namespace
     }
 } // namespace
 
-BENCHMARK (BM_SixVoicesChorusII);
-BENCHMARK (BM_SixVoicesChorusIIAllModulation);
+BENCHMARK (BM_SixVoicesChorusII)->DenseRange (0, 2);
+BENCHMARK (BM_SixVoicesChorusIIAllModulation)->DenseRange (0, 2);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include "voice/Juno106Tables.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace tv16
 {
@@ -31,26 +32,11 @@ void Chorus::setMode (int mode) noexcept
     chorusMode = (mode == 1 || mode == 2) ? mode : 0;
 }
 
-float Chorus::readTap (double delayMs) const noexcept
+namespace
 {
-    const double pos = chorusWrite - delayMs * 0.001 * chorusRate;
-    // floor without a library call: truncate, then step down for negative fractions
-    double whole = (double) (int64_t) pos;
-    if (whole > pos)
-        whole -= 1.0;
-    const double t = pos - whole;
-    const auto i = (int32_t) whole;
-
-    const double ym1 = chorusBuf[(size_t) ((i - 1) & chorusMask)];
-    const double y0 = chorusBuf[(size_t) (i & chorusMask)];
-    const double y1 = chorusBuf[(size_t) ((i + 1) & chorusMask)];
-    const double y2 = chorusBuf[(size_t) ((i + 2) & chorusMask)];
-
-    const double c1 = 0.5 * (y1 - ym1);
-    const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-    const double c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym1);
-    return (float) (((c3 * t + c2) * t + c1) * t + y0);
-}
+    // Tap A in the first lane, tap B in the second: both taps are worked out together.
+    using TapPair = double __attribute__ ((vector_size (16)));
+} // namespace
 
 void Chorus::process (float dry, float& left, float& right) noexcept
 {
@@ -73,17 +59,42 @@ void Chorus::process (float dry, float& left, float& right) noexcept
             chorusPhase -= 1.0;
         const double tri = 4.0 * std::abs (chorusPhase - 0.5) - 1.0;
 
-        double tapA = readTap (kCentreMs + kDepthMs * tri);
-        double tapB = readTap (kCentreMs - kDepthMs * tri);
+        // Read positions behind the sample just written: i = floor (pos), t = pos - i.
+        const TapPair delayMs = { kCentreMs + kDepthMs * tri, kCentreMs - kDepthMs * tri };
+        const TapPair pos = (double) chorusWrite - delayMs * 0.001 * chorusRate;
+        TapPair whole = (TapPair) _mm_cvtepi32_pd (_mm_cvttpd_epi32 ((__m128d) pos));
+        whole = whole > pos ? whole - 1.0 : whole;
+        const TapPair t = pos - whole;
+        const auto iA = (int32_t) whole[0];
+        const auto iB = (int32_t) whole[1];
+
+        const float* buf = chorusBuf.data();
+        auto at = [buf, this] (int32_t i) { return (double) buf[(size_t) (i & chorusMask)]; };
+        const TapPair ym1 = { at (iA - 1), at (iB - 1) };
+        const TapPair y0 = { at (iA), at (iB) };
+        const TapPair y1 = { at (iA + 1), at (iB + 1) };
+        const TapPair y2 = { at (iA + 2), at (iB + 2) };
+
+        // Cubic (Catmull-Rom) interpolation, rounded to single precision.
+        const TapPair c1 = 0.5 * (y1 - ym1);
+        const TapPair c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+        const TapPair c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym1);
+        TapPair tap = ((c3 * t + c2) * t + c1) * t + y0;
+        tap = (TapPair) _mm_cvtps_pd (_mm_cvtpd_ps ((__m128d) tap));
 
         for (int i = 0; i < 3; ++i)
         {
-            tapA = tapLpA[i].process (tapA);
-            tapB = tapLpB[i].process (tapB);
+            const TapPair g = { tapLpA[i].g, tapLpB[i].g };
+            const TapPair state = { tapLpA[i].state, tapLpB[i].state };
+            const TapPair v = (tap - state) * g;
+            tap = state + v;
+            const TapPair next = tap + v;
+            tapLpA[i].state = next[0];
+            tapLpB[i].state = next[1];
         }
 
-        left = (float) (dry + kWetGain * tapA);
-        right = (float) (dry + kWetGain * tapB);
+        left = (float) (dry + kWetGain * tap[0]);
+        right = (float) (dry + kWetGain * tap[1]);
     }
 
     chorusWrite = (chorusWrite + 1) & chorusMask;

@@ -38,8 +38,5 @@ namespace tv16
         int32_t chorusMode = 0;
         OnePole tapLpA[3];
         OnePole tapLpB[3];
-
-    private:
-        float readTap (double delayMs) const noexcept;
     };
 } // namespace tv16

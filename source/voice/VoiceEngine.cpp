@@ -2,7 +2,6 @@
 
 #include "voice/ControlCurves.h"
 #include "voice/Juno106Tables.h"
-#include "voice/VoiceMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,31 +11,7 @@ namespace tv16
 
 namespace
 {
-    constexpr double kPi = 3.14159265358979323846;
-    constexpr double kStepSeconds = 1.0 / 240.0; // envelope rates assume 240 steps per second
     constexpr double kSilence = 1e-5;
-
-    // Polynomial band-limited step correction around a discontinuity at phase 0.
-    inline double polyBlep (double p, double d) noexcept
-    {
-        if (p < d)
-        {
-            const double t = p / d;
-            return 2.0 * t - t * t - 1.0;
-        }
-        if (p > 1.0 - d)
-        {
-            const double t = (p - 1.0) / d;
-            return t * t + 2.0 * t + 1.0;
-        }
-        return 0.0;
-    }
-
-    // x - floor (x) for the non-negative phase sums used here, without a library call.
-    inline double wrapPhase (double x) noexcept
-    {
-        return (x >= 1.0 && x < 4.0e15) ? x - (double) (int64_t) x : x;
-    }
 } // namespace
 
 VoiceEngine::VoiceEngine (Random& randomSource) : random (randomSource)
@@ -49,12 +24,20 @@ VoiceEngine::VoiceEngine (Random& randomSource) : random (randomSource)
     }
 
     monoStack.reserve (128); // distinct notes only, so normal play never grows it
+    useInstructionSet (bestVoiceInstructionSet());
 
     resFeedback (0.0f); // builds the resonance table here rather than on the audio thread
 }
 
+void VoiceEngine::useInstructionSet (VoiceInstructionSet set) noexcept
+{
+    instructionSet = isSupported (set) ? set : VoiceInstructionSet::sse2;
+    kernel = voiceLaneKernel (instructionSet);
+}
+
 void VoiceEngine::prepare (double newSampleRate) noexcept
 {
+    syncVoiceRecords();
     sampleRate = newSampleRate;
 
     for (auto& v : voices)
@@ -77,6 +60,7 @@ void VoiceEngine::prepare (double newSampleRate) noexcept
 
 void VoiceEngine::updateVoiceParams (const SoundParams& p, double hostBpm) noexcept
 {
+    syncVoiceRecords();
     auto& b = block;
 
     b.lfoRateHz = p.sync > 0.5f ? lfoSyncRateHz (p.lfoRate, hostBpm)
@@ -146,47 +130,43 @@ void VoiceEngine::updateVoiceParams (const SoundParams& p, double hostBpm) noexc
             }
         }
     }
+
+    auto& in = laneInputs;
+    in.pitchDepthOctaves = b.pitchDepthCents > 0.0 ? b.pitchDepthCents / 1200.0 : 0.0;
+    in.pulseWidthBase = b.pulseWidthBase;
+    in.pwmFromLfo = b.pwmFromLfo;
+    in.pulseOn = b.pulseOn;
+    in.sawOn = b.sawOn;
+    in.subLevel = b.subLevel;
+    in.cutoffBase = b.cutoffBase;
+    in.envDepth = b.envDepth;
+    in.lfoCutoffDepth = b.lfoCutoffDepth;
+    in.resK = b.resK;
+    in.resComp = b.resComp;
 }
 
 float VoiceEngine::renderVoices() noexcept
 {
+    if (! lanesHoldVoices)
+        loadLanes();
+
     const double white = 2.0 * random.nextDouble() - 1.0;
-    const double noiseSample = noise.process (white) * block.noiseLevel;
+    laneInputs.noise = noise.process (white) * block.noiseLevel;
 
-    // Sources and envelopes voice by voice, then the filters two voices at a time: the six
-    // filter chains are independent, and this way they run side by side.
-    VoiceFrame frames[kNumVoices];
-    bool active[kNumVoices];
-    bool anyActive = false;
-    for (int i = 0; i < kNumVoices; ++i)
+    const VoiceLaneSums voiceSums = kernel (lanes, laneInputs);
+    renderedVoices |= voiceSums.active;
+
+    // New drift targets, drawn in voice order after this sample's noise.
+    for (uint32_t bits = voiceSums.newDriftTarget; bits != 0; bits &= bits - 1)
+        lanes.driftTarget[__builtin_ctz (bits)] = (random.nextDouble() - 0.5) * 6.0;
+
+    if (voiceSums.voiceCount != lastVoiceCount) // steady while notes sustain
     {
-        auto& v = voices[(size_t) i];
-        active[i] = v.isActive();
-        anyActive = anyActive || active[i];
-        if (active[i])
-            frames[i].lfo = advanceGlideAndLfo (v);
+        lastVoiceCount = voiceSums.voiceCount;
+        polyphonyGain = 1.0 / std::sqrt (std::max (0.55 * lastVoiceCount, 1.0));
     }
-
-    double sum = 0.0;
-    double voiceCount = 0.0;
-
-    if (anyActive)
-    {
-        renderPitches (active, frames);
-
-        for (int i = 0; i < kNumVoices; ++i)
-            if (active[i])
-                renderSources (voices[(size_t) i], frames[i], noiseSample);
-
-        renderFilters (active, frames);
-
-        for (int i = 0; i < kNumVoices; ++i)
-            if (active[i])
-                sum += renderAmplifier (voices[(size_t) i], frames[i], voiceCount);
-    }
-
-    normGain += (1.0 / std::sqrt (std::max (0.55 * voiceCount, 1.0)) - normGain) * 0.002;
-    double x = normGain * 0.42 * sum;
+    normGain += (polyphonyGain - normGain) * 0.002;
+    double x = normGain * 0.42 * voiceSums.sum;
 
     if (hpfMode == 0)
     {
@@ -201,272 +181,97 @@ float VoiceEngine::renderVoices() noexcept
     return (float) (x * block.busGain);
 }
 
-double VoiceEngine::advanceGlideAndLfo (Voice& v) noexcept
+void VoiceEngine::loadLanes() noexcept
 {
-    v.freq += (v.targetFreq - v.freq) * v.glideCoef;
-
-    v.lfoPhase += v.lfoInc;
-    if (v.lfoPhase >= 1.0)
-        v.lfoPhase -= 1.0;
-    v.noteTime += 1.0 / v.sampleRate;
-    const double tri = 4.0 * std::abs (v.lfoPhase - 0.5) - 1.0;
-    const double fade = v.noteTime <= v.lfoDelay
-                            ? 0.0
-                            : std::min ((v.noteTime - v.lfoDelay) / std::max (v.lfoFade, 0.05), 1.0);
-    return tri * fade;
-}
-
-void VoiceEngine::renderPitches (const bool* active, VoiceFrame* frames) noexcept
-{
-    using voicemath::VoiceLanes;
-
-    if (! (block.pitchDepthCents > 0.0))
-    {
-        for (int i = 0; i < kNumVoices; ++i)
-            frames[i].pitchHz = voices[(size_t) i].freq;
-        return;
-    }
-
-    VoiceLanes lfo {}, freq {};
+    auto& s = lanes;
+    bool anyGateMode = false;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        if (active[i])
-        {
-            lfo.set (i, frames[i].lfo);
-            freq.set (i, voices[(size_t) i].freq);
-        }
-    }
-
-    const VoiceLanes f = freq * voicemath::exp2 (lfo * block.pitchDepthCents / 1200.0);
-    for (int i = 0; i < kNumVoices; ++i)
-        frames[i].pitchHz = f[i];
-}
-
-void VoiceEngine::renderSources (Voice& v, VoiceFrame& frame, double noiseSample) noexcept
-{
-    const auto& b = block;
-    const double lfo = frame.lfo;
-
-    const double f = frame.pitchHz;
-    v.oscInc = f / v.sampleRate;
-    v.subInc = f * 0.5 / v.sampleRate;
-
-    // Oscillators.
-    double osc = 0.0;
-    if (b.sawOn)
-        osc = (float) (2.0 * v.oscPhase - 1.0 - polyBlep (v.oscPhase, v.oscInc));
-
-    if (b.pulseOn)
-    {
-        const double pw = b.pwmFromLfo ? 0.5 - (0.5 - b.pulseWidthBase) * (lfo + 1.0) / 2.0
-                                       : b.pulseWidthBase;
-        double pulse = 0.0;
-        if (pw > 0.002)
-            pulse = (v.oscPhase < pw ? 1.0 : -1.0) + polyBlep (v.oscPhase, v.oscInc)
-                    - polyBlep (wrapPhase (v.oscPhase + 1.0 - pw), v.oscInc) - (2.0 * pw - 1.0);
-        osc += (float) pulse;
-    }
-
-    double subPart = 0.0;
-    if (b.subLevel != 0.0)
-    {
-        const double sub = (v.subPhase < 0.5 ? 1.0 : -1.0) + polyBlep (v.subPhase, v.subInc)
-                           - polyBlep (wrapPhase (v.subPhase + 0.5), v.subInc);
-        subPart = (float) sub * b.subLevel;
-    }
-    const double mix = subPart + noiseSample + osc;
-    frame.x1 = (float) (mix * 0.5);
-
-    v.oscPhase += v.oscInc;
-    if (v.oscPhase >= 1.0)
-        v.oscPhase -= 1.0;
-    v.subPhase += v.subInc;
-    if (v.subPhase >= 1.0)
-        v.subPhase -= 1.0;
-
-    // Envelope and amplifier control.
-    if (! std::isfinite (v.vcaCtrl))
-    {
-        v.vcaCtrl = 0.0;
-        v.stage = Voice::idle;
-    }
-    if (! std::isfinite (v.env))
-        v.env = 0.0;
-
-    bool ended = false;
-    if (++v.stepCounter >= v.stepSamples)
-    {
-        v.stepCounter = 0;
-        switch (v.stage)
-        {
-            case Voice::sustainStage:
-                v.env = v.sustain;
-                break;
-            case Voice::attack:
-                v.env += v.attackInc;
-                if (v.env >= 1.0)
-                {
-                    v.env = 1.0;
-                    v.stage = Voice::decay;
-                }
-                break;
-            case Voice::decay:
-                v.env = (v.env + v.decayK) * std::exp (-kStepSeconds / v.decayTau) - v.decayK;
-                if (v.env <= v.sustain)
-                {
-                    v.env = v.sustain;
-                    v.stage = Voice::sustainStage;
-                }
-                break;
-            case Voice::release:
-                v.env = (v.env + v.releaseK) * std::exp (-kStepSeconds / v.releaseTau) - v.releaseK;
-                if (v.env <= 0.0005)
-                {
-                    v.env = 0.0;
-                    if (! v.gateMode)
-                    {
-                        v.stage = Voice::idle;
-                        v.vcaCtrl = 0.0;
-                        ended = true;
-                    }
-                }
-                break;
-            default:
-                v.env = 0.0;
-                break;
-        }
-    }
-
-    double e = 0.0;
-    if (ended)
-    {
-        // this sample is silent: e = a = 0
-    }
-    else if (! v.gateMode)
-    {
-        v.vcaCtrl = v.env;
-        e = frame.ampControl = (float) v.env;
-    }
-    else
-    {
-        const bool held = v.stage >= Voice::attack && v.stage <= Voice::sustainStage;
-        const double target = held ? 1.0 : 0.0;
-        v.vcaCtrl += (target - v.vcaCtrl) * (target > v.vcaCtrl ? v.gateRiseCoef : v.gateFallCoef);
-
-        if (v.stage == Voice::release && v.vcaCtrl < kSilence)
-        {
-            v.vcaCtrl = 0.0;
-            v.env = 0.0;
-            v.stage = Voice::idle;
-        }
-        else
-        {
-            frame.ampControl = (float) v.vcaCtrl;
-            e = (float) v.env;
-        }
-    }
-
-    // Drift: a slow random walk of the cutoff, about 10 s to settle at 48 kHz.
-    v.drift += (v.driftTarget - v.drift) * 2e-6;
-    if (std::abs (v.driftTarget - v.drift) < 0.05)
-        v.driftTarget = (random.nextDouble() - 0.5) * 6.0;
-
-    frame.cutoffOctaves = (v.note - 60) * b.keyTrack / 12.0 + b.cutoffBase + b.envDepth * e + b.lfoCutoffDepth * lfo
-                          + (static_cast<double> (juno106::voiceCutoffOffsetCents[v.index]) + v.drift) / 1200.0;
-}
-
-void VoiceEngine::renderFilters (const bool* active, VoiceFrame* frames) noexcept
-{
-    using voicemath::VoiceLanes;
-    using voicemath::select;
-    using voicemath::splat;
-
-    // One lane per voice; idle voices run on harmless values and are not written back.
-    VoiceLanes c {}, x1 {}, s[4] {};
-    VoiceLanes sampleRates = splat<VoiceLanes> (sampleRate);
-    for (int i = 0; i < kNumVoices; ++i)
-    {
-        if (! active[i])
-            continue;
         const auto& v = voices[(size_t) i];
-        c.set (i, frames[i].cutoffOctaves);
-        x1.set (i, frames[i].x1);
-        sampleRates.set (i, v.sampleRate);
+        s.oscPhase[i] = v.oscPhase;
+        s.oscInc[i] = v.oscInc;
+        s.subPhase[i] = v.subPhase;
+        s.subInc[i] = v.subInc;
         for (int j = 0; j < 4; ++j)
-            s[j].set (i, v.ladder[j]);
+            s.ladder[j][i] = v.ladder[j];
+        s.cutoffG[i] = v.cutoffG;
+        s.stage[i] = v.stage;
+        s.vcaCtrl[i] = v.vcaCtrl;
+        s.env[i] = v.env;
+        s.stepCounter[i] = v.stepCounter;
+        s.lfoPhase[i] = v.lfoPhase;
+        s.noteTime[i] = v.noteTime;
+        s.freq[i] = v.freq;
+        s.amp[i] = v.amp;
+        s.drift[i] = v.drift;
+        s.driftTarget[i] = v.driftTarget;
+
+        s.gate[i] = v.gate ? 1.0 : 0.0;
+        s.gateMode[i] = v.gateMode ? 1.0 : 0.0;
+        s.targetFreq[i] = v.targetFreq;
+        s.glideCoef[i] = v.glideCoef;
+        s.lfoInc[i] = v.lfoInc;
+        s.lfoDelay[i] = v.lfoDelay;
+        s.lfoFadeRate[i] = 1.0 / std::max (v.lfoFade, 0.05);
+        s.sampleRate[i] = v.sampleRate;
+        s.sampleTime[i] = 1.0 / v.sampleRate;
+        s.gateRiseCoef[i] = v.gateRiseCoef;
+        s.gateFallCoef[i] = v.gateFallCoef;
+        s.stepSamples[i] = v.stepSamples;
+        s.levelGain[i] = voiceLevelGain[v.index];
+        s.keyOctaves[i] = (v.note - 60) * block.keyTrack / 12.0;
+        s.cutoffCents[i] = static_cast<double> (juno106::voiceCutoffOffsetCents[v.index]);
+
+        s.attackInc[i] = v.attackInc;
+        s.decayTau[i] = v.decayTau;
+        s.decayK[i] = v.decayK;
+        s.releaseTau[i] = v.releaseTau;
+        s.releaseK[i] = v.releaseK;
+        s.sustain[i] = v.sustain;
+
+        anyGateMode = anyGateMode || v.gateMode;
     }
 
-    // Cutoff: 5.98 Hz * 2^c, c at most 13 octaves, never below 5 Hz (also for NaN), never
-    // above 0.47 * sampleRate. Below -60 octaves the result would be far under 5 Hz anyway.
-    const auto usable = c > -60.0;
-    const VoiceLanes octaves = select (usable, select (c < 13.0, c, 13.0), 0.0);
-    VoiceLanes fc = 5.980000019073486 * voicemath::exp2 (octaves);
-    fc = select (usable & (fc > 5.0), fc, 5.0);
-    const VoiceLanes nyquistLimit = 0.47 * sampleRates;
-    fc = select (fc < nyquistLimit, fc, nyquistLimit);
-    const VoiceLanes g = voicemath::tan (kPi * fc * (1.0 / sampleRates));
+    laneInputs.anyGateMode = anyGateMode;
+    renderedVoices = 0;
+    lanesHoldVoices = true;
+}
 
-    // Saturating input stage, rounded to single precision.
-    VoiceLanes xin = voicemath::tanh (1.15 * x1) * (1.0 / 1.15);
-    for (int i = 0; i < kNumVoices; ++i)
-        xin.set (i, (float) xin[i]);
+void VoiceEngine::syncVoiceRecords() noexcept
+{
+    if (! lanesHoldVoices)
+        return;
 
-    // Four-pole ladder with saturating feedback.
-    const double k = block.resK;
-    const VoiceLanes onePlusGInv = 1.0 / (1.0 + g); // one division for both uses
-    const VoiceLanes G = g * onePlusGInv;
-    const VoiceLanes G2 = G * G;
-    const VoiceLanes G3 = G2 * G;
-    const VoiceLanes G4 = G3 * G;
-    const VoiceLanes S = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) * onePlusGInv;
-    const VoiceLanes fb = voicemath::tanh (0.9 * S) * (1.0 / 0.9);
-    VoiceLanes stageIn = (xin - k * fb) / (1.0 + k * G4);
-
-    for (int j = 0; j < 4; ++j)
-    {
-        const VoiceLanes dv = (stageIn - s[j]) * G;
-        const VoiceLanes yj = s[j] + dv;
-        s[j] = yj + dv;
-        stageIn = yj;
-    }
-
-    const VoiceLanes y = stageIn * block.resComp;
-
+    // Only voices that were computed have changed.
+    const auto& s = lanes;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        if (! active[i])
-            continue; // an idle voice keeps its state untouched
+        if ((renderedVoices & (1u << i)) == 0)
+            continue;
 
         auto& v = voices[(size_t) i];
-        v.cutoffG = g[i];
+        v.oscPhase = s.oscPhase[i];
+        v.oscInc = s.oscInc[i];
+        v.subPhase = s.subPhase[i];
+        v.subInc = s.subInc[i];
+        for (int j = 0; j < 4; ++j)
+            v.ladder[j] = s.ladder[j][i];
+        v.cutoffG = s.cutoffG[i];
         v.resK = block.resK;
         v.resComp = block.resComp;
-        for (int j = 0; j < 4; ++j)
-            v.ladder[j] = s[j][i];
-        frames[i].filterOut = y[i];
-    }
-}
-
-double VoiceEngine::renderAmplifier (Voice& v, const VoiceFrame& frame, double& voiceCount) noexcept
-{
-    double y = (float) frame.filterOut;
-    if (! std::isfinite (y))
-    {
-        y = 0.0;
-        std::fill (std::begin (v.ladder), std::end (v.ladder), 0.0);
+        v.stage = (int32_t) s.stage[i];
+        v.vcaCtrl = s.vcaCtrl[i];
+        v.env = s.env[i];
+        v.stepCounter = (int32_t) s.stepCounter[i];
+        v.lfoPhase = s.lfoPhase[i];
+        v.noteTime = s.noteTime[i];
+        v.freq = s.freq[i];
+        v.amp = s.amp[i];
+        v.drift = s.drift[i];
+        v.driftTarget = s.driftTarget[i];
     }
 
-    v.amp += (voiceLevelGain[v.index] * frame.ampControl - v.amp) * 0.05;
-    double out = v.amp * y;
-    if (! std::isfinite (out))
-    {
-        out = 0.0;
-        std::fill (std::begin (v.ladder), std::end (v.ladder), 0.0);
-    }
-
-    const double ctrl = v.vcaCtrl;
-    voiceCount += ctrl > 0.0 ? std::min (ctrl, 1.0) : 0.0;
-    return out;
+    lanesHoldVoices = false;
 }
 
 int VoiceEngine::chooseVoice (int32_t note) const noexcept
@@ -492,6 +297,7 @@ int VoiceEngine::chooseVoice (int32_t note) const noexcept
 
 void VoiceEngine::startVoice (Voice& v, int32_t note) noexcept
 {
+    syncVoiceRecords();
     ++startCounter;
     v.startStamp = startCounter;
     v.note = note;
@@ -527,6 +333,7 @@ void VoiceEngine::releaseVoice (Voice& v) noexcept
 
 void VoiceEngine::polyNoteOn (int32_t note, int32_t velocity, int32_t offset, MidiOutList& midiOut) noexcept
 {
+    syncVoiceRecords();
     auto& count = noteRefCount[note & 127];
     if (count >= 1)
         midiOut.add (offset, note, MidiOutList::kOffVelocity, false); // a second source restrikes it
@@ -538,6 +345,7 @@ void VoiceEngine::polyNoteOn (int32_t note, int32_t velocity, int32_t offset, Mi
 
 void VoiceEngine::polyNoteOff (int32_t note, int32_t offset, MidiOutList& midiOut) noexcept
 {
+    syncVoiceRecords();
     auto& count = noteRefCount[note & 127];
     if (count <= 0)
         return;
@@ -553,6 +361,7 @@ void VoiceEngine::polyNoteOff (int32_t note, int32_t offset, MidiOutList& midiOu
 
 void VoiceEngine::monoNoteOn (int32_t note, int32_t velocity, int32_t offset, MidiOutList& midiOut) noexcept
 {
+    syncVoiceRecords();
     auto& v = voices[0];
     if (v.gate)
         midiOut.add (offset, v.note, MidiOutList::kOffVelocity, false);
@@ -566,6 +375,7 @@ void VoiceEngine::monoNoteOn (int32_t note, int32_t velocity, int32_t offset, Mi
 
 void VoiceEngine::monoNoteOff (int32_t note, int32_t offset, MidiOutList& midiOut) noexcept
 {
+    syncVoiceRecords();
     auto& v = voices[0];
     monoStack.erase (std::remove (monoStack.begin(), monoStack.end(), note), monoStack.end());
 
@@ -592,6 +402,7 @@ void VoiceEngine::monoNoteOff (int32_t note, int32_t offset, MidiOutList& midiOu
 
 void VoiceEngine::releaseHeldVoices() noexcept
 {
+    syncVoiceRecords();
     for (auto& v : voices)
     {
         if (v.gate)
@@ -610,6 +421,7 @@ void VoiceEngine::clearNoteRefCounts() noexcept
 
 void VoiceEngine::clearIdleVoiceNotes() noexcept
 {
+    syncVoiceRecords();
     for (const auto& v : voices)
     {
         auto& shown = voiceNote[(size_t) v.index];
@@ -624,8 +436,9 @@ void VoiceEngine::setLiveParameters (const std::atomic<float>* range, const std:
     livePorta = porta;
 }
 
-int VoiceEngine::activeVoiceCount() const noexcept
+int VoiceEngine::activeVoiceCount() noexcept
 {
+    syncVoiceRecords();
     return (int) std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.isActive(); });
 }
 

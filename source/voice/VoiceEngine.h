@@ -5,6 +5,8 @@
 #include "voice/Random.h"
 #include "voice/SoundParams.h"
 #include "voice/Voice.h"
+#include "voice/VoiceLaneKernel.h"
+#include "voice/VoiceLaneState.h"
 
 #include <array>
 #include <atomic>
@@ -16,6 +18,11 @@ namespace tv16
     // The six voices, their shared noise and bus stages, and the note handling that
     // chooses and starts them. Audio thread only, except the atomic voiceNote entries,
     // which the panel reads.
+    //
+    // While samples are rendered the voices live in columns (VoiceLaneState) so that all six
+    // are computed side by side. The Voice records in `voices` catch up whenever another
+    // member function runs, or on syncVoiceRecords(); a record changed after that is taken
+    // up by the next renderVoices.
     class VoiceEngine
     {
     public:
@@ -32,6 +39,15 @@ namespace tv16
 
         // One sample of the dry voice bus (mono), after this sample's note events.
         float renderVoices() noexcept;
+
+        // Brings `voices` up to date with the rendered samples. Every other member function
+        // does this itself; call it to look at the records in the middle of a block.
+        void syncVoiceRecords() noexcept;
+
+        // The instruction set the voices are computed with: the best this processor has,
+        // unless chosen here (an unsupported choice falls back to SSE2).
+        void useInstructionSet (VoiceInstructionSet set) noexcept;
+        VoiceInstructionSet getInstructionSet() const noexcept { return instructionSet; }
 
         // Note handling. Each adds the generated notes to the block's MIDI output list.
         void polyNoteOn (int32_t note, int32_t velocity, int32_t offset, MidiOutList& midiOut) noexcept;
@@ -57,7 +73,7 @@ namespace tv16
         double getResonanceFeedback() const noexcept { return block.resK; }
         double getBusGain() const noexcept { return block.busGain; }
         int getChorusMode() const noexcept { return block.chorusMode; }
-        int activeVoiceCount() const noexcept;
+        int activeVoiceCount() noexcept;
 
         std::array<Voice, kNumVoices> voices;
         OnePole noise;              // 3000 Hz colour of the shared white noise
@@ -94,22 +110,7 @@ namespace tv16
             float porta = 0.0f;
         };
 
-        // One voice's per-sample values between the render phases.
-        struct VoiceFrame
-        {
-            double lfo = 0.0;           // -1..1 after delay and fade-in
-            double pitchHz = 0.0;       // oscillator frequency with LFO modulation
-            float x1 = 0.0f;            // filter input before the input saturation
-            double ampControl = 0.0;    // a: envelope or gate, single precision
-            double cutoffOctaves = 0.0; // above 5.98 Hz, before limiting
-            double filterOut = 0.0;     // ladder output with compensation, before rounding
-        };
-
-        double advanceGlideAndLfo (Voice& voice) noexcept;
-        void renderPitches (const bool* active, VoiceFrame* frames) noexcept;
-        void renderSources (Voice& voice, VoiceFrame& frame, double noiseSample) noexcept;
-        void renderFilters (const bool* active, VoiceFrame* frames) noexcept;
-        double renderAmplifier (Voice& voice, const VoiceFrame& frame, double& voiceCount) noexcept;
+        void loadLanes() noexcept;
         void releaseVoice (Voice& voice) noexcept;
         int chooseVoice (int32_t note) const noexcept;
 
@@ -119,5 +120,14 @@ namespace tv16
         const std::atomic<float>* liveRange = nullptr;
         const std::atomic<float>* livePorta = nullptr;
         double voiceLevelGain[kNumVoices] {};
+
+        VoiceLaneState lanes;
+        VoiceLaneInputs laneInputs;
+        VoiceInstructionSet instructionSet = VoiceInstructionSet::sse2;
+        VoiceLaneKernel kernel = renderVoiceLanesSse2;
+        bool lanesHoldVoices = false; // the lanes are ahead of the records
+        uint32_t renderedVoices = 0;  // bit per voice computed since the lanes were loaded
+        double lastVoiceCount = 0.0;  // voice count of the last sample that changed it
+        double polyphonyGain = 1.0;   // 1 / sqrt (max (0.55 * lastVoiceCount, 1))
     };
 } // namespace tv16

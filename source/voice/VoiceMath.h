@@ -1,112 +1,40 @@
 #pragma once
 
+#include "voice/LanePack.h"
+
 #include <cstdint>
 
 // Inline replacements for the libm calls of the per-sample voice path (tan, tanh, exp2):
 // the same double-precision results to within a few units in the last place over the
-// ranges the voices use, branch-free, and written once for a plain double and for all six
-// voices at once (VoiceLanes: one lane per voice), so the six filter chains run side by side.
+// ranges the voices use, branch-free, and written once for a plain double and for a pack
+// of lanes (one lane per voice), so the six voices run side by side.
 #define TV16_VOICE_INLINE inline __attribute__ ((always_inline))
 
 namespace tv16::voicemath
 {
-    using Double2 = double __attribute__ ((vector_size (16)));
-    using Mask2 = int64_t __attribute__ ((vector_size (16)));
-    using Bits2 = uint64_t __attribute__ ((vector_size (16)));
+    using lanes::powerOfTwo;
+    using lanes::select;
 
-    // Six doubles as three SSE pairs. Every operation is done on the three pairs one after
-    // the other, which gives the processor three independent chains to overlap.
-    struct VoiceLanes
-    {
-        Double2 p[3];
-
-        double operator[] (int i) const noexcept { return p[i >> 1][i & 1]; }
-        void set (int i, double v) noexcept { p[i >> 1][i & 1] = v; }
-    };
-
-    struct VoiceMask
-    {
-        Mask2 p[3];
-    };
-
-#define TV16_LANES_BINARY(op)                                                                          \
-    inline VoiceLanes operator op (const VoiceLanes& a, const VoiceLanes& b) noexcept                  \
-    {                                                                                                  \
-        return { { a.p[0] op b.p[0], a.p[1] op b.p[1], a.p[2] op b.p[2] } };                           \
-    }                                                                                                  \
-    inline VoiceLanes operator op (const VoiceLanes& a, double b) noexcept                             \
-    {                                                                                                  \
-        return { { a.p[0] op b, a.p[1] op b, a.p[2] op b } };                                          \
-    }                                                                                                  \
-    inline VoiceLanes operator op (double a, const VoiceLanes& b) noexcept                             \
-    {                                                                                                  \
-        return { { a op b.p[0], a op b.p[1], a op b.p[2] } };                                          \
-    }
-
-    TV16_LANES_BINARY (+)
-    TV16_LANES_BINARY (-)
-    TV16_LANES_BINARY (*)
-    TV16_LANES_BINARY (/)
-#undef TV16_LANES_BINARY
-
-#define TV16_LANES_COMPARE(op)                                                                         \
-    inline VoiceMask operator op (const VoiceLanes& a, const VoiceLanes& b) noexcept                   \
-    {                                                                                                  \
-        return { { a.p[0] op b.p[0], a.p[1] op b.p[1], a.p[2] op b.p[2] } };                           \
-    }                                                                                                  \
-    inline VoiceMask operator op (const VoiceLanes& a, double b) noexcept                              \
-    {                                                                                                  \
-        return { { a.p[0] op b, a.p[1] op b, a.p[2] op b } };                                          \
-    }
-
-    TV16_LANES_COMPARE (<)
-    TV16_LANES_COMPARE (>)
-    TV16_LANES_COMPARE (>=)
-#undef TV16_LANES_COMPARE
-
-    inline VoiceLanes operator- (const VoiceLanes& a) noexcept { return { { -a.p[0], -a.p[1], -a.p[2] } }; }
-
-    inline VoiceMask operator& (const VoiceMask& a, const VoiceMask& b) noexcept
-    {
-        return { { a.p[0] & b.p[0], a.p[1] & b.p[1], a.p[2] & b.p[2] } };
-    }
-
-    inline double select (bool m, double a, double b) noexcept { return m ? a : b; }
-    inline Double2 select (Mask2 m, Double2 a, Double2 b) noexcept { return m ? a : b; }
-
-    inline VoiceLanes select (const VoiceMask& m, const VoiceLanes& a, const VoiceLanes& b) noexcept
-    {
-        return { { select (m.p[0], a.p[0], b.p[0]), select (m.p[1], a.p[1], b.p[1]), select (m.p[2], a.p[2], b.p[2]) } };
-    }
-
-    inline VoiceLanes select (const VoiceMask& m, const VoiceLanes& a, double b) noexcept
-    {
-        const Double2 bb = Double2 {} + b;
-        return { { select (m.p[0], a.p[0], bb), select (m.p[1], a.p[1], bb), select (m.p[2], a.p[2], bb) } };
-    }
-
+    TV16_VOICE_INLINE double select (bool m, double a, double b) noexcept { return m ? a : b; }
 
     template <typename T>
-    inline T splat (double v) noexcept { return T {} + v; }
+    TV16_VOICE_INLINE T splat (double v) noexcept
+    {
+        if constexpr (sizeof (T) == sizeof (double))
+            return v;
+        else
+            return lanes::splat<T> (v);
+    }
 
-    // 2^k for whole k in -1022..1023: k + 1023 lands in the low mantissa bits of 2^52 + k + 1023
-    // and is shifted into the exponent field.
-    inline double powerOfTwo (double k) noexcept
+    // 2^k for whole k in -1022..1023 (see the pack version).
+    TV16_VOICE_INLINE double powerOfTwo (double k) noexcept
     {
         return __builtin_bit_cast (double, __builtin_bit_cast (uint64_t, k + 4503599627371519.0) << 52);
     }
 
-    inline VoiceLanes powerOfTwo (const VoiceLanes& k) noexcept
-    {
-        VoiceLanes r;
-        for (int i = 0; i < 3; ++i)
-            r.p[i] = (Double2) (((Bits2) (k.p[i] + 4503599627371519.0)) << 52);
-        return r;
-    }
-
     // Nearest whole number (ties to even) for |x| < 2^51, without a library call.
     template <typename T>
-    inline T roundToWhole (const T& x) noexcept
+    TV16_VOICE_INLINE T roundToWhole (const T& x) noexcept
     {
         constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
         return (x + shifter) - shifter;

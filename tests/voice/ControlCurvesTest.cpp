@@ -204,7 +204,7 @@ double ulpDistance (double a, double b)
 
 TEST (VoiceMath, FastFunctionsAgreeWithTheLibraryToAFewUnitsInTheLastPlace)
 {
-    using voicemath::VoiceLanes;
+    using SixLanes = lanes::Pack<lanes::Double2, 3>;
     double worstExp2 = 0, worstTan = 0, worstTanh = 0;
     for (int i = 0; i <= 200000; ++i)
     {
@@ -218,12 +218,12 @@ TEST (VoiceMath, FastFunctionsAgreeWithTheLibraryToAFewUnitsInTheLastPlace)
         worstTanh = std::max (worstTanh, ulpDistance (voicemath::tanh (h), std::tanh (h)));
         worstTanh = std::max (worstTanh, ulpDistance (voicemath::tanh (h * 1e-9), std::tanh (h * 1e-9)));
 
-        VoiceLanes lanes {};
+        double angles[6], tans[6];
         for (int lane = 0; lane < 6; ++lane)
-            lanes.set (lane, t * (lane + 1) / 6.0);
-        const VoiceLanes tans = voicemath::tan (lanes);
+            angles[lane] = t * (lane + 1) / 6.0;
+        lanes::store (tans, voicemath::tan (lanes::load<SixLanes> (angles)));
         for (int lane = 0; lane < 6; ++lane)
-            worstTan = std::max (worstTan, ulpDistance (tans[lane], std::tan (t * (lane + 1) / 6.0)));
+            worstTan = std::max (worstTan, ulpDistance (tans[lane], std::tan (angles[lane])));
     }
 
     EXPECT_LE (worstExp2, 2.0);

@@ -1,6 +1,6 @@
-// The engine computes the six voices side by side with its own inline tan, tanh and exp2.
-// Here one voice is written out plainly, formula by formula with the standard library,
-// and the two must agree to within float rounding.
+// The engine computes the six voices side by side with its own inline tan, tanh and exp2,
+// once for each instruction set. Here the voices are written out plainly, formula by
+// formula with the standard library, and the two must agree to within float rounding.
 #include "voice/ControlCurves.h"
 #include "voice/Juno106Tables.h"
 #include "voice/VoiceEngine.h"
@@ -9,10 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
 
 using namespace tv16;
 using tv16::testing::VoiceRig;
+
+namespace tv16
+{
+// Names the instruction set in test output.
+void PrintTo (VoiceInstructionSet set, std::ostream* os) { *os << instructionSetName (set); }
+} // namespace tv16
 
 namespace
 {
@@ -33,36 +44,38 @@ double blep (double p, double d)
 
 double frac (double x) { return x - std::floor (x); }
 
+// One-pole low-pass in trapezoidal form.
+double lp (double x, double& state, double fc, double sr)
+{
+    const double t = std::tan (M_PI * std::min (fc, 0.45 * sr) / sr);
+    const double v = (x - state) * (t / (1 + t));
+    const double y = state + v;
+    state = y + v;
+    return y;
+}
+
 struct PlainVoice
 {
     const SoundParams& p;
     Random& random;
     double sr;
     int note;
+    int index;
 
     double phase = 0, sub = 0, s[4] = {}, env = 0, vca = 0, lfoPhase = 0, noteTime = 0;
-    double freq, amp = 0, drift = 0, driftTarget, noiseState = 0, normGain = 1, bassState = 0;
+    double freq, amp = 0, drift = 0, driftTarget;
     int stage = 1, counter = 0;
 
-    PlainVoice (const SoundParams& params, Random& r, double rate, int n) : p (params), random (r), sr (rate), note (n)
+    PlainVoice (const SoundParams& params, Random& r, double rate, int n, int voiceIndex)
+        : p (params), random (r), sr (rate), note (n), index (voiceIndex)
     {
         freq = notePitchHz (note, (int) p.range);
         driftTarget = (random.nextDouble() - 0.5) * 6;
     }
 
-    static double lp (double x, double& state, double fc, double sr)
+    // This voice's output for one sample, with the shared noise sample.
+    double next (double noise)
     {
-        const double t = std::tan (M_PI * std::min (fc, 0.45 * sr) / sr);
-        const double v = (x - state) * (t / (1 + t));
-        const double y = state + v;
-        state = y + v;
-        return y;
-    }
-
-    float next()
-    {
-        const double noise = lp (2 * random.nextDouble() - 1, noiseState, 3000, sr) * noiseLevel (p.dcoNoise);
-
         lfoPhase += lfoRateHz (p.lfoRate) / sr;
         if (lfoPhase >= 1)
             lfoPhase -= 1;
@@ -117,7 +130,7 @@ struct PlainVoice
             driftTarget = (random.nextDouble() - 0.5) * 6;
 
         double c = (note - 60) * (p.vcfKybd / 127.0) / 12 + (double) (p.vcfFreq * 0.1099f) + envDepthOctaves (p.vcfEnv, (int) p.vcfPol) * e
-                   + lfoCutoffDepthOctaves (p.vcfLfo) * lfo + ((double) juno106::voiceCutoffOffsetCents[0] + drift) / 1200;
+                   + lfoCutoffDepthOctaves (p.vcfLfo) * lfo + ((double) juno106::voiceCutoffOffsetCents[index] + drift) / 1200;
         c = std::min (c, 13.0);
         const double fc = std::min (std::max (5.980000019073486 * std::pow (2.0, c), 5.0), 0.47 * sr);
         const double g = std::tan (M_PI * fc / sr);
@@ -138,22 +151,47 @@ struct PlainVoice
         }
         const double y = (float) (in * (1 + 0.55 * k));
 
-        amp += (std::pow (10.0, juno106::voiceLevelDb[0] / 20.0) * e - amp) * 0.05;
-        const double out = amp * y;
+        amp += (std::pow (10.0, juno106::voiceLevelDb[index] / 20.0) * e - amp) * 0.05;
+        return amp * y;
+    }
+};
 
-        normGain += (1 / std::sqrt (std::max (0.55 * std::clamp (vca, 0.0, 1.0), 1.0)) - normGain) * 0.002;
-        double x = normGain * 0.42 * out;
+// The voices summed and passed through the bus stages (bass boost on).
+struct PlainEngine
+{
+    const SoundParams& p;
+    Random random;
+    double sr;
+    std::vector<PlainVoice> voices;
+    double noiseState = 0, normGain = 1, bassState = 0;
+
+    PlainEngine (const SoundParams& params, int64_t seed, double rate) : p (params), random (seed), sr (rate) {}
+
+    void start (int note) { voices.emplace_back (p, random, sr, note, (int) voices.size()); }
+
+    float next()
+    {
+        const double noise = lp (2 * random.nextDouble() - 1, noiseState, 3000, sr) * noiseLevel (p.dcoNoise);
+        double sum = 0, count = 0;
+        for (auto& v : voices)
+        {
+            sum += v.next (noise);
+            count += std::clamp (v.vca, 0.0, 1.0);
+        }
+
+        normGain += (1 / std::sqrt (std::max (0.55 * count, 1.0)) - normGain) * 0.002;
+        double x = normGain * 0.42 * sum;
         const double boost = lp (x, bassState, 120, sr);
         x = (x + 1.6607250597988097 * boost) * 1.1885022274370185;
         return (float) (x * vcaLevelGain (p.vcaLevel));
     }
 };
-} // namespace
 
-TEST (VoiceReference, OneVoiceMatchesThePlainFormulasWithEverythingModulated)
+// Everything that reaches the sound moves: pulse with LFO width, sub, noise, vibrato, a
+// resonant filter swept by envelope and LFO, the bass boost.
+SoundParams everythingModulated()
 {
-    VoiceRig rig (44100.0, 99);
-    auto& p = rig.params;
+    SoundParams p;
     p.wavePulse = 1;
     p.pwmSrc = 0;
     p.dcoPwm = 70;
@@ -168,11 +206,26 @@ TEST (VoiceReference, OneVoiceMatchesThePlainFormulasWithEverythingModulated)
     p.vcfEnv = 70;
     p.hpf = 0;
     p.envA = 20;
+    return p;
+}
+
+// Largest difference between the engine and the plain voices for the given notes, relative
+// to the loudest plain sample (which must be loud enough to mean something).
+double worstRelativeDifference (VoiceInstructionSet set, std::initializer_list<int> notes)
+{
+    constexpr double rate = 44100.0;
+    constexpr int64_t seed = 99;
+    VoiceRig rig (rate, seed);
+    rig.engine.useInstructionSet (set);
+    rig.params = everythingModulated();
     rig.apply();
 
-    Random referenceRandom (99);
-    rig.on (57);
-    PlainVoice plain (p, referenceRandom, 44100.0, 57);
+    PlainEngine plain (rig.params, seed, rate);
+    for (int note : notes)
+    {
+        rig.on (note);
+        plain.start (note);
+    }
 
     const auto rendered = rig.render (rig.seconds (1.5));
     double worst = 0, loudest = 0;
@@ -182,7 +235,34 @@ TEST (VoiceReference, OneVoiceMatchesThePlainFormulasWithEverythingModulated)
         worst = std::max (worst, (double) std::abs (r - expected));
         loudest = std::max (loudest, (double) std::abs (expected));
     }
-
     EXPECT_GT (loudest, 0.05);
-    EXPECT_LT (worst, 1e-6 * loudest); // a float rounding step or two
+    return worst / loudest;
 }
+
+class VoiceReference : public ::testing::TestWithParam<VoiceInstructionSet>
+{
+protected:
+    void SetUp() override
+    {
+        if (! isSupported (GetParam()))
+            GTEST_SKIP() << instructionSetName (GetParam()) << " is not available on this processor";
+    }
+};
+} // namespace
+
+TEST_P (VoiceReference, OneVoiceMatchesThePlainFormulasWithEverythingModulated)
+{
+    EXPECT_LT (worstRelativeDifference (GetParam(), { 57 }), 2.4e-7); // two single-precision steps at most
+}
+
+TEST_P (VoiceReference, ASixNoteChordMatchesThePlainFormulasInEveryVoice)
+{
+    EXPECT_LT (worstRelativeDifference (GetParam(), { 45, 52, 57, 61, 64, 69 }), 2.4e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryInstructionSet, VoiceReference,
+                          ::testing::Values (VoiceInstructionSet::sse2, VoiceInstructionSet::avx2,
+                                             VoiceInstructionSet::avx512),
+                          [] (const auto& info) { return std::string (instructionSetName (info.param)) == "AVX-512"
+                                                             ? std::string ("AVX512")
+                                                             : std::string (instructionSetName (info.param)); });

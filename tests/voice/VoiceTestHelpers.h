@@ -33,16 +33,18 @@ struct VoiceRig
                 apply();
             out.push_back (engine.renderVoices());
         }
+        engine.syncVoiceRecords();
         return out;
     }
 
-    // Renders sample by sample and calls probe after each one.
+    // Renders sample by sample and calls probe after each one, with the records up to date.
     template <typename Probe>
     void renderEach (int n, Probe&& probe)
     {
         for (int i = 0; i < n; ++i)
         {
             engine.renderVoices();
+            engine.syncVoiceRecords();
             probe (i);
         }
     }
@@ -54,7 +56,11 @@ struct VoiceRig
     void monoOn (int note, int velocity = 100) { engine.monoNoteOn (note, velocity, 0, midi); }
     void monoOff (int note) { engine.monoNoteOff (note, 0, midi); }
 
-    Voice& voice (int i) { return engine.voices[(size_t) i]; }
+    Voice& voice (int i)
+    {
+        engine.syncVoiceRecords();
+        return engine.voices[(size_t) i];
+    }
 
     Random random;
     SoundParams params;
