@@ -4,6 +4,7 @@
 #include "state/StateDocument.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -26,6 +27,11 @@ juce::Array<juce::File> presetsIn (const juce::File& folder)
 // Where an archive entry would land, or nothing when it would not lie inside the folder.
 juce::File entryTarget (const juce::File& folder, const juce::String& entryName)
 {
+    // The name's bytes come straight from the archive; anything but UTF-8 would make the
+    // framework's string and directory code write past its buffers.
+    const auto* raw = entryName.toRawUTF8();
+    if (! tv16::isWellFormedUtf8 (raw, std::strlen (raw)))
+        return {};
     const auto path = entryName.replaceCharacter ('\\', '/');
     if (path.isEmpty() || path.startsWithChar ('/') || juce::File::isAbsolutePath (path))
         return {};

@@ -5,6 +5,9 @@
 #include "processor/ParameterIds.h"
 #include "state/StateDocument.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace
 {
 const juce::Identifier kParamTag { "PARAM" };
@@ -98,6 +101,11 @@ void TV16Processor::setFullState (const juce::XmlElement& document)
     // Parameters the document does not name keep their values instead: they join the new
     // state as children carrying the value in effect, in id order as the framework would add them.
     auto tree = juce::ValueTree::fromXml (document);
+    // "nan" reads as a number that no range clamp can catch; like any other unreadable value it
+    // counts as 0. Let through, it would reach the delay line as a read position.
+    for (auto child : tree)
+        if (child.hasType (kParamTag) && std::isnan (static_cast<double> (child.getProperty (kValueAttr))))
+            child.setProperty (kValueAttr, 0.0, nullptr);
     juce::StringArray named, missing;
     for (const auto* child : document.getChildIterator())
         if (child->getTagName() == kParamTag.toString())
@@ -125,7 +133,9 @@ void TV16Processor::setFullState (const juce::XmlElement& document)
         auto* parameter = parameters.getParameter (child->getStringAttribute (kIdAttr));
         if (parameter == nullptr)
             continue;
-        const float value = static_cast<float> (child->getDoubleAttribute (kValueAttr, 0.0));
+        auto value = static_cast<float> (child->getDoubleAttribute (kValueAttr, 0.0));
+        if (std::isnan (value))
+            value = 0.0f;
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
@@ -213,9 +223,61 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     if (length == 0)
         return nullptr;
     const auto available = static_cast<juce::uint32> (sizeInBytes - 8);
-    const auto textLength = static_cast<size_t> (std::min (length, available));
-    return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8),
-                                                   static_cast<int> (textLength)));
+    // The text ends at its first zero byte. Text that is not UTF-8 does not parse.
+    const auto* text = reinterpret_cast<const char*> (bytes + 8);
+    const auto textLength = strnlen (text, static_cast<size_t> (std::min (length, available)));
+    if (textLength == 0 || ! isWellFormedUtf8 (text, textLength))
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
+}
+
+bool isWellFormedUtf8 (const char* text, size_t size) noexcept
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (text);
+    size_t i = 0;
+    while (i < size)
+    {
+        const unsigned lead = s[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        // The lead byte tells how many continuation bytes follow and the least value that
+        // needs that many.
+        size_t extra = 0;
+        uint32_t lowest = 0;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            lowest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            lowest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            lowest = 0x10000;
+        }
+        else
+            return false;
+        uint32_t code = lead & (0x3fu >> extra);
+        if (size - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((s[i + k] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (s[i + k] & 0x3f);
+        }
+        if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 juce::String presetFileText (const juce::XmlElement& document)

@@ -26,4 +26,8 @@ int parseUiScale (const juce::String& text);
 
 // Twelve comma-separated masks; false (masks untouched) for any other number of fields.
 bool parseLatchMasks (const juce::String& text, int32_t (&masks)[12]);
+
+// True for well-formed UTF-8: no cut-off or overlong sequences, no surrogates, nothing above
+// U+10FFFF. The framework's strings take any bytes but then write past their buffers on some.
+bool isWellFormedUtf8 (const char* text, size_t size) noexcept;
 } // namespace tv16
