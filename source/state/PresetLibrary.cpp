@@ -125,7 +125,7 @@ juce::File tv16DefaultSaveTarget()
 bool loadPresetFile (TV16Processor& processor, const juce::File& file, juce::String& statusOut)
 {
     statusOut.clear();
-    const auto document = juce::parseXML (file);
+    const auto document = tv16::parseDocumentFile (file);
     if (document == nullptr)
         return false;
 

@@ -2,6 +2,7 @@
 #include "processor/TV16Processor.h"
 
 #include "state/PresetLibrary.h"
+#include "state/StateDocument.h"
 
 #include "BinaryData.h"
 
@@ -47,7 +48,7 @@ void TV16Processor::handleProgramRequest()
         return;
 
     const auto& file = list.getReference (request);
-    if (const auto document = juce::parseXML (file))
+    if (const auto document = tv16::parseDocumentFile (file))
         applyPreset (*document);
 
     presetName = file.getFileNameWithoutExtension();

@@ -228,7 +228,26 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     const auto textLength = strnlen (text, static_cast<size_t> (std::min (length, available)));
     if (textLength == 0 || ! isWellFormedUtf8 (text, textLength))
         return nullptr;
-    return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
+    return parseDocument (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
+}
+
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
+{
+    auto body = text.trimStart();
+    if (body.startsWith ("<?xml"))
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+    if (body.contains ("<?"))
+        return nullptr;
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseDocumentFile (const juce::File& file)
+{
+    // Read as text first (UTF-8 when valid, else Windows-1252), so the reader never sees bytes
+    // that are not UTF-8 and never opens other files a document names.
+    if (! file.existsAsFile())
+        return nullptr;
+    return parseDocument (file.loadFileAsString());
 }
 
 bool isWellFormedUtf8 (const char* text, size_t size) noexcept

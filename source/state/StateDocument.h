@@ -15,6 +15,12 @@ juce::MemoryBlock stateBlob (const juce::XmlElement& document);
 // The document inside a host blob, or nothing when the blob is malformed or does not parse.
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
+// The root element of a document's text or file, or nothing when it does not parse. Text with a
+// processing instruction after the XML declaration does not parse: the framework's reader never
+// returns from one that is followed by text inside an element.
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
+std::unique_ptr<juce::XmlElement> parseDocumentFile (const juce::File& file);
+
 // The preset file form: declaration, blank line, two-space indent, CR LF, wrapped attributes.
 juce::String presetFileText (const juce::XmlElement& document);
 

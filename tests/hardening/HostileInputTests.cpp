@@ -223,3 +223,35 @@ TEST (HostileInput, AFactoryArchiveEntryWhoseNameIsNotUtf8EndsTheUnpackingThere)
         root.deleteRecursively();
     }
 }
+
+TEST (HostileInput, ADocumentThatWouldHangTheXmlReaderLoadsNothingFromAnywhere)
+{
+    // A processing instruction followed by text inside an element sends the framework's XML
+    // reader round in circles for ever.
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<PARAMS><?x?>text<PARAM id=\"vcf_freq\" value=\"5.0\"/></PARAMS>");
+    PerformanceRig rig;
+
+    juce::MemoryOutputStream blob;
+    blob.write ("VC2!", 4);
+    blob.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+    blob << text;
+    rig.processor.setStateInformation (blob.getData(), static_cast<int> (blob.getDataSize()));
+    EXPECT_EQ (rig.get (pid::vcfFreq), 90.0f) << "host state";
+
+    const auto folder = tv16PresetFolder().getChildFile ("Zz Hostile");
+    const auto file = folder.getChildFile ("Loop.tv16preset");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (text));
+    juce::String status;
+    EXPECT_FALSE (loadPresetFile (rig.processor, file, status)) << "preset file";
+    EXPECT_EQ (rig.get (pid::vcfFreq), 90.0f) << "preset file";
+
+    const int program = tv16PresetList (tv16PresetFolder()).indexOf (file);
+    ASSERT_GE (program, 0);
+    rig.processor.setCurrentProgram (program);
+    rig.processor.handleUpdateNowIfNeeded();
+    EXPECT_EQ (rig.processor.getCurrentProgram(), program) << "program change";
+    EXPECT_EQ (rig.get (pid::vcfFreq), 90.0f) << "program change";
+    folder.deleteRecursively();
+}
