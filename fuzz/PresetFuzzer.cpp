@@ -1,10 +1,12 @@
-// Preset documents from anywhere: any text through applyPreset and, written to a file, through
-// loadPresetFile. A preset changes the sound only: the performance settings, the latches and the
-// panel scale stay, the parameters stay in range, and the instrument still plays cleanly.
+// Preset documents from anywhere: any text, parsed as the instrument parses documents, through
+// applyPreset and, written to a file, through loadPresetFile. A preset changes the sound only:
+// the performance settings, the latches and the panel scale stay, the parameters stay in range,
+// and the instrument still plays cleanly.
 #include "FuzzSupport.h"
 
 #include "processor/ParameterIds.h"
 #include "state/PresetLibrary.h"
+#include "state/StateDocument.h"
 
 namespace
 {
@@ -69,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     setPerformance (processor);
     const Kept before (processor);
 
-    if (const auto document = juce::parseXML (text))
+    if (const auto document = tv16::parseDocument (text))
     {
         processor.applyPreset (*document);
         before.requireSame (processor);

@@ -5,8 +5,10 @@
 #include "processor/ParameterIds.h"
 #include "state/StateDocument.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -29,6 +31,22 @@ juce::String latchText (const std::atomic<int32_t> (&masks)[12])
         text << juce::String (masks[i].load (std::memory_order_relaxed));
     }
     return text;
+}
+
+// An element may carry an attribute twice. The value tree reads the first of the two but
+// writes the last, so a restored state would not save as it was applied: keep the first only.
+juce::ValueTree withFirstAttributesOnly (const juce::ValueTree& source)
+{
+    juce::ValueTree clean (source.getType());
+    for (int i = 0; i < source.getNumProperties(); ++i)
+    {
+        const auto name = source.getPropertyName (i);
+        if (! clean.hasProperty (name))
+            clean.setProperty (name, source.getProperty (name), nullptr);
+    }
+    for (const auto& child : source)
+        clean.appendChild (withFirstAttributesOnly (child), nullptr);
+    return clean;
 }
 
 bool isKeptId (const juce::String& id)
@@ -100,19 +118,28 @@ void TV16Processor::setFullState (const juce::XmlElement& document)
     // The framework resets parameters that have no child in a new state to their defaults.
     // Parameters the document does not name keep their values instead: they join the new
     // state as children carrying the value in effect, in id order as the framework would add them.
-    auto tree = juce::ValueTree::fromXml (document);
-    // "nan" reads as a number that no range clamp can catch; like any other unreadable value it
-    // counts as 0. Let through, it would reach the delay line as a read position.
+    auto tree = withFirstAttributesOnly (juce::ValueTree::fromXml (document));
+
+    // The tree is what the framework applies, so it alone says which parameter a child names
+    // and with what value. "nan" reads as a number that no range clamp can catch; like any other
+    // unreadable value it counts as 0. Let through, it would reach the delay line as a read
+    // position.
+    std::vector<juce::ValueTree> named;
     for (auto child : tree)
-        if (child.hasType (kParamTag) && std::isnan (static_cast<double> (child.getProperty (kValueAttr))))
+    {
+        if (! child.hasType (kParamTag))
+            continue;
+        if (std::isnan (static_cast<double> (child.getProperty (kValueAttr))))
             child.setProperty (kValueAttr, 0.0, nullptr);
-    juce::StringArray named, missing;
-    for (const auto* child : document.getChildIterator())
-        if (child->getTagName() == kParamTag.toString())
-            named.add (child->getStringAttribute (kIdAttr));
+        named.push_back (child);
+    }
+
+    juce::StringArray missing;
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            if (! named.contains (withId->paramID))
+            if (std::none_of (named.begin(), named.end(), [withId] (const juce::ValueTree& c) {
+                    return c.getProperty (kIdAttr).toString() == withId->paramID;
+                }))
                 missing.add (withId->paramID);
     missing.sort (false);
     for (const auto& id : missing)
@@ -126,16 +153,12 @@ void TV16Processor::setFullState (const juce::XmlElement& document)
 
     // Set every parameter the document names, so that host and panel hear of each value; one
     // named without a value counts as 0.
-    for (const auto* child : document.getChildIterator())
+    for (const auto& child : named)
     {
-        if (child->getTagName() != kParamTag.toString())
-            continue;
-        auto* parameter = parameters.getParameter (child->getStringAttribute (kIdAttr));
+        auto* parameter = parameters.getParameter (child.getProperty (kIdAttr).toString());
         if (parameter == nullptr)
             continue;
-        auto value = static_cast<float> (child->getDoubleAttribute (kValueAttr, 0.0));
-        if (std::isnan (value))
-            value = 0.0f;
+        const auto value = static_cast<float> (static_cast<double> (child.getProperty (kValueAttr, 0.0)));
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 

@@ -255,3 +255,27 @@ TEST (HostileInput, ADocumentThatWouldHangTheXmlReaderLoadsNothingFromAnywhere)
     EXPECT_EQ (rig.get (pid::vcfFreq), 90.0f) << "program change";
     folder.deleteRecursively();
 }
+
+TEST (HostileInput, AnElementThatNamesTwoIdsComesBackTheSameAfterASaveAndARestore)
+{
+    // An XML element may carry an attribute twice; whichever of the two counts, the instrument
+    // must save what it took, so that the host gets the same sound back.
+    const std::string text = "<PARAMS><PARAM id=\"dco_noise\" id=\"env_s\" value=\"90.0\"/>"
+                             "<PARAM id=\"vcf_res\" value=\"30.0\" value=\"70.0\"/></PARAMS>";
+    juce::MemoryOutputStream blob;
+    blob.write ("VC2!", 4);
+    blob.writeInt (static_cast<int> (text.size()));
+    blob.write (text.data(), text.size());
+
+    TV16Processor first;
+    first.setStateInformation (blob.getData(), static_cast<int> (blob.getDataSize()));
+    juce::MemoryBlock saved;
+    first.getStateInformation (saved);
+    TV16Processor second;
+    second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    const auto& before = first.getParameters();
+    const auto& after = second.getParameters();
+    for (int i = 0; i < before.size(); ++i)
+        EXPECT_EQ (before[i]->getValue(), after[i]->getValue()) << before[i]->getName (40);
+}
