@@ -3,7 +3,8 @@
 // Sees every allocation and every lock a thread takes while it is being probed, each with the
 // call stack it came from. The allocator, the pthread lock and wait functions and JUCE's spin
 // lock are wrapped at link time (see CMakeLists.txt), so calls from the framework count as well
-// as calls from our code; operator new is replaced in the probe itself.
+// as calls from our code; the program's own operator new (tv16_counted_allocation) calls the
+// wrapped malloc.
 #include <cstddef>
 #include <string>
 #include <vector>

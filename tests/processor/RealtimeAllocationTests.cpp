@@ -1,73 +1,24 @@
 // Steady play must not allocate on the audio thread: every operator new of this program is
 // counted while the calling thread is inside processBlock.
 #include "processor/ParameterIds.h"
+#include "support/CountedAllocation.h"
 #include "support/PerformanceRig.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 namespace
 {
 thread_local bool insideBlock = false;
 std::atomic<long> blockAllocations { 0 };
 
-void* allocate (std::size_t size) noexcept
+void countInsideBlock() noexcept
 {
     if (insideBlock)
         blockAllocations.fetch_add (1);
-    return std::malloc (size == 0 ? 1 : size);
 }
 
-void* allocateAligned (std::size_t size, std::align_val_t alignment) noexcept
-{
-    if (insideBlock)
-        blockAllocations.fetch_add (1);
-    const auto align = static_cast<std::size_t> (alignment);
-    const auto rounded = (size + align - 1) / align * align;
-    return std::aligned_alloc (align, rounded == 0 ? align : rounded);
-}
-
-void* allocateOrThrow (std::size_t size)
-{
-    if (void* p = allocate (size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
-{
-    if (void* p = allocateAligned (size, alignment))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-
-namespace
-{
 namespace pid = tv16::pid;
 
 // A host that keeps its buffers from block to block, as real hosts do.
@@ -79,8 +30,13 @@ public:
         processor.setPlayHead (&playHead);
         processor.setRateAndBufferSizeDetails (48000.0, kBlock);
         processor.prepareToPlay (48000.0, kBlock);
+        tv16::test::setAllocationHook (countInsideBlock);
     }
-    ~WarmHost() { processor.setPlayHead (nullptr); }
+    ~WarmHost()
+    {
+        tv16::test::setAllocationHook (nullptr);
+        processor.setPlayHead (nullptr);
+    }
 
     void set (const char* id, float value)
     {

@@ -1,5 +1,6 @@
-// Built as its own test program: it replaces the global allocation functions to count
-// what the voice engine allocates while it renders.
+// Built as its own test program, with operator new of its own, to count what the voice engine
+// allocates while it renders.
+#include "support/CountedAllocation.h"
 #include "voice/Chorus.h"
 #include "voice/VoiceEngine.h"
 
@@ -7,8 +8,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 namespace
@@ -16,13 +15,10 @@ namespace
 std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
 
-void* allocate (std::size_t size)
+void countAllocation() noexcept
 {
     if (counting.load())
         allocations.fetch_add (1);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
 }
 
 // Counts the allocations made while it lives.
@@ -31,19 +27,17 @@ struct AllocationCounter
     AllocationCounter()
     {
         allocations.store (0);
+        tv16::test::setAllocationHook (countAllocation);
         counting.store (true);
     }
-    ~AllocationCounter() { counting.store (false); }
+    ~AllocationCounter()
+    {
+        counting.store (false);
+        tv16::test::setAllocationHook (nullptr);
+    }
     long count() const { return allocations.load(); }
 };
 } // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (VoiceRealTime, RenderingAndPlayingNotesAllocateNothing)
 {
