@@ -5,12 +5,16 @@
 #   -DTV16_SANITIZE=address,undefined   the whole test suite under ASan + UBSan (scripts/sanitize)
 #   -DTV16_SANITIZE=thread              ThreadSanitizer (scripts/sanitize, the stress test)
 #   -DTV16_FUZZ=ON                      libFuzzer targets under fuzz/; needs clang (scripts/fuzz)
+#   -DTV16_FUZZ_FRAMEWORK=OFF           ... with coverage and sanitizers in our code only, the JUCE
+#                                       modules compiled plainly: a few minutes quicker to build,
+#                                       which is what the short run in the test command uses
 #
 # Every report is fatal: UBSan does not recover, ASan stops at the first error, and TSan ends
 # its run with a failing exit code; so a test or a fuzz run that hits one fails.
 
 set(TV16_SANITIZE "" CACHE STRING "Sanitizers for every target, e.g. address,undefined or thread")
 option(TV16_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+option(TV16_FUZZ_FRAMEWORK "Fuzz builds instrument the JUCE modules as well as our code" ON)
 
 if(TV16_SANITIZE AND TV16_FUZZ)
     message(FATAL_ERROR "TV16_FUZZ brings its own sanitizers; leave TV16_SANITIZE empty")
@@ -40,11 +44,16 @@ if(TV16_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "TV16_FUZZ needs clang (configure with CC=clang CXX=clang++)")
     endif()
-    # Coverage for the fuzzer in all code; the fuzz targets add the libFuzzer driver at link time.
-    list(APPEND tv16_sanitize_compile
+    # Coverage for the fuzzer; the fuzz targets add the libFuzzer driver at link time.
+    set(tv16_fuzz_compile
         -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-        -fno-omit-frame-pointer)
-    list(APPEND tv16_sanitize_link -fsanitize=address,undefined)
+        -fno-omit-frame-pointer -gline-tables-only)
+    if(TV16_FUZZ_FRAMEWORK)
+        # In all code, the framework's XML and string handling among it.
+        list(APPEND tv16_sanitize_compile ${tv16_fuzz_compile})
+        list(APPEND tv16_sanitize_link -fsanitize=address,undefined)
+    endif()
+    # Otherwise fuzz/CMakeLists.txt gives tv16_fuzz_compile to our own sources only.
 endif()
 
 if(tv16_sanitize_compile)
