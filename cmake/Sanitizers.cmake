@@ -61,6 +61,7 @@ if(tv16_sanitize_compile)
     # build; the build type's own optimisation stays.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         list(APPEND tv16_sanitize_compile -gline-tables-only)
+        list(REMOVE_DUPLICATES tv16_sanitize_compile)
     else()
         list(APPEND tv16_sanitize_compile -g1)
     endif()
