@@ -42,7 +42,7 @@ void TV16Processor::publishChord (const tv16::ChordResult& chord, const tv16::Ch
         displayChord.degree = chord.degree;
         displayChord.name = chord.name;
         displayChord.modifierText = chord.modifierText;
-        tv16::plateNotes (chord, settings, param (tv16::pid::plateMode) > 0.5f, plateTable);
+        tv16::plateNotes (chord, settings, switchOn (tv16::pid::plateMode), plateTable);
     }
     displaySerial.fetch_add (1);
 }

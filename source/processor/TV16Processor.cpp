@@ -200,7 +200,7 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             const auto settings = settingsNow();
             {
                 const juce::SpinLock::ScopedLockType lock (displayLock);
-                tv16::plateNotes (displayChord, settings, param (pid::plateMode) > 0.0f, plateTable);
+                tv16::plateNotes (displayChord, settings, switchOn (pid::plateMode), plateTable);
             }
             displaySerial.fetch_add (1);
         }
