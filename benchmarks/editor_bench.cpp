@@ -2,37 +2,17 @@
 // the cache: the work the editor does about thirty times a second.
 #include <benchmark/benchmark.h>
 
+#include "PrivateHome.h"
 #include "editor/TV16Editor.h"
 #include "processor/TV16Processor.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-
 namespace
 {
-std::string privateHome;
-
-void removePrivateHome()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all (privateHome, ignored);
-}
-
 // The processor installs its factory presets under HOME: keep them out of the real one, and
 // leave nothing behind.
 void usePrivateHome()
 {
-    if (! privateHome.empty())
-        return;
-    std::string pattern = "/tmp/tv16-bench-home-XXXXXX";
-    if (mkdtemp (pattern.data()) == nullptr)
-        return;
-    privateHome = pattern;
-    setenv ("HOME", privateHome.c_str(), 1);
-    unsetenv ("XDG_DOCUMENTS_DIR");
-    std::atexit (removePrivateHome);
+    static const tv16::PrivateHome home ("tv16-bench-home");
 }
 
 void playingPanel (TV16Processor& processor, TV16Editor& editor)

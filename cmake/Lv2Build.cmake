@@ -9,6 +9,7 @@ target_compile_definitions(Torval16 PUBLIC "JucePlugin_LV2URI=\"${TV16_LV2_URI}\
 # helper gets a fresh home of its own (see tools/lv2helper/PrivateHome.cpp).
 if(TARGET juce_lv2_helper)
     target_sources(juce_lv2_helper PRIVATE ${PROJECT_SOURCE_DIR}/tools/lv2helper/PrivateHome.cpp)
+    target_link_libraries(juce_lv2_helper PRIVATE tv16_private_home)
 endif()
 
 # JUCE 7.0.5 writes discrete parameters' scale points in normalised units against a range in

@@ -1,9 +1,10 @@
 #include "FuzzSupport.h"
 
+#include "PrivateHome.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace tv16::fuzz
 {
@@ -14,22 +15,9 @@ juce::File privateFolder;
 
 void initialise()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-
-    std::string base = "/tmp";
-    if (const char* tmp = std::getenv ("TMPDIR"); tmp != nullptr && *tmp != '\0')
-        base = tmp;
-    std::string pattern = base + "/tv16-fuzz-XXXXXX";
-    if (mkdtemp (pattern.data()) == nullptr)
-        std::abort();
-    privateFolder = juce::File (pattern);
-    setenv ("HOME", pattern.c_str(), 1);
-    unsetenv ("XDG_DOCUMENTS_DIR");
-    unsetenv ("XDG_CONFIG_HOME");
-    std::atexit ([] { privateFolder.deleteRecursively(); });
+    // Made once, removed as the process exits.
+    static const PrivateHome home ("tv16-fuzz");
+    privateFolder = juce::File (home.path());
 
     // Lives for the whole run: the processor needs the message thread's framework.
     static const auto* framework = new juce::ScopedJuceInitialiser_GUI();

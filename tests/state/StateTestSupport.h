@@ -2,14 +2,13 @@
 
 // Each test gets its own empty HOME, so the documents folder, the preset folder and the
 // factory bank it installs are private to that test and the real user's files stay untouched.
+#include "PrivateHome.h"
 #include "processor/TV16Processor.h"
 #include "state/PresetLibrary.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
+#include <memory>
 
 namespace tv16::test
 {
@@ -19,23 +18,13 @@ class FreshHome : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (const char* old = std::getenv ("HOME"))
-            previousHome = old;
-        std::string base = "/tmp";
-        if (const char* tmp = std::getenv ("TMPDIR"); tmp != nullptr && *tmp != '\0')
-            base = tmp;
-        std::string pattern = base + "/tv16-state-XXXXXX";
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-        home = juce::File (pattern);
-        setenv ("HOME", pattern.c_str(), 1);
+        privateHome = std::make_unique<PrivateHome> ("tv16-state");
+        home = juce::File (privateHome->path());
         ASSERT_FALSE (home.getChildFile (".config/user-dirs.dirs").exists());
     }
 
-    void TearDown() override
-    {
-        setenv ("HOME", previousHome.c_str(), 1);
-        home.deleteRecursively();
-    }
+    // The process's own private HOME comes back.
+    void TearDown() override { privateHome.reset(); }
 
     juce::File documents() const { return home.getChildFile ("Documents"); }
     juce::File presetFolder() const { return documents().getChildFile ("TORVAL-16 Presets"); }
@@ -55,8 +44,8 @@ protected:
         return file;
     }
 
+    std::unique_ptr<PrivateHome> privateHome;
     juce::File home;
-    std::string previousHome;
 };
 
 inline float valueOf (TV16Processor& p, const char* id)
