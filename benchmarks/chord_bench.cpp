@@ -68,4 +68,3 @@ BENCHMARK (ninthWithBass);
 BENCHMARK (smoothSeventh);
 BENCHMARK (fullChordSpreadWideAcrossKeys);
 
-BENCHMARK_MAIN();

@@ -105,4 +105,3 @@ namespace
 BENCHMARK (BM_SixVoicesChorusII)->DenseRange (0, 2);
 BENCHMARK (BM_SixVoicesChorusIIAllModulation)->DenseRange (0, 2);
 
-BENCHMARK_MAIN();

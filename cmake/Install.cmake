@@ -15,11 +15,6 @@ set(TV16_ICON_DIR "${PROJECT_SOURCE_DIR}/resources/icons")
 
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2Build.cmake)
 
-# The desktop icons are drawn from the panel image by a small tool (committed as PNG files).
-if(NOT TARGET tv16_icongen)
-    add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tools/icon ${CMAKE_BINARY_DIR}/tools/icon)
-endif()
-
 # Adds the install rules of one layout. Destinations are relative to the install prefix.
 function(tv16_install_layout component)
     cmake_parse_arguments(PARSE_ARGV 1 arg "EXCLUDE_FROM_ALL" "VST3;LV2;BIN;DATA;DOC" "")
