@@ -120,6 +120,13 @@ void TV16Processor::setFullState (const juce::XmlElement& document)
     // state as children carrying the value in effect, in id order as the framework would add them.
     auto tree = withFirstAttributesOnly (juce::ValueTree::fromXml (document));
 
+    // Only PARAM elements carry values. While it replaces the state the framework takes any
+    // child with a parameter's id as that parameter's, whatever its tag, and an audio block
+    // running meanwhile would play what it set: other elements are not passed on.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (! tree.getChild (i).hasType (kParamTag))
+            tree.removeChild (i, nullptr);
+
     // The tree is what the framework applies, so it alone says which parameter a child names
     // and with what value. "nan" reads as a number that no range clamp can catch; like any other
     // unreadable value it counts as 0. Let through, it would reach the delay line as a read
@@ -127,8 +134,6 @@ void TV16Processor::setFullState (const juce::XmlElement& document)
     std::vector<juce::ValueTree> named;
     for (auto child : tree)
     {
-        if (! child.hasType (kParamTag))
-            continue;
         if (std::isnan (static_cast<double> (child.getProperty (kValueAttr))))
             child.setProperty (kValueAttr, 0.0, nullptr);
         named.push_back (child);

@@ -279,3 +279,41 @@ TEST (HostileInput, AnElementThatNamesTwoIdsComesBackTheSameAfterASaveAndARestor
     for (int i = 0; i < before.size(); ++i)
         EXPECT_EQ (before[i]->getValue(), after[i]->getValue()) << before[i]->getName (40);
 }
+
+TEST (HostileInput, AHostStateReachesTheParametersOnlyThroughItsParamElementsNotEvenForAMoment)
+{
+    // While it replaces the state the framework takes any child carrying a parameter's id,
+    // whatever its tag; an audio block running meanwhile would play what it set.
+    struct Watcher : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int index, float value) override
+        {
+            changed.push_back (index);
+            nonFinite += std::isfinite (value) ? 0 : 1;
+        }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<int> changed;
+        int nonFinite = 0;
+    };
+
+    TV16Processor processor;
+    Watcher watcher;
+    for (auto* p : processor.getParameters())
+        p->addListener (&watcher);
+
+    const auto doc = juce::parseXML ("<PARAMS><SETTING id=\"del_time\" value=\"nan\"/>"
+                                     "<KNOB id=\"key_root\" value=\"9\"/>"
+                                     "<PARAM id=\"vcf_freq\" value=\"40\"/></PARAMS>");
+    ASSERT_NE (doc, nullptr);
+    juce::MemoryBlock blob;
+    processor.copyXmlToBinary (*doc, blob);
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    for (auto* p : processor.getParameters())
+        p->removeListener (&watcher);
+    EXPECT_EQ (watcher.nonFinite, 0);
+    const int vcfFreq = processor.parameters.getParameter (pid::vcfFreq)->getParameterIndex();
+    for (const int index : watcher.changed)
+        EXPECT_EQ (index, vcfFreq) << processor.getParameters()[index]->getName (40) << " changed";
+    EXPECT_EQ (processor.parameters.getRawParameterValue (pid::vcfFreq)->load(), 40.0f);
+}
