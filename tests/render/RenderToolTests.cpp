@@ -316,6 +316,13 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNoOutput)
         truncated.write (whole.getData(), whole.getSize() - 10);
         file ("truncated.mid").replaceWithData (truncated.getData(), truncated.getDataSize());
     }
+    {
+        // SMPTE timing at 25 frames per second with no ticks in a frame.
+        auto bytes = bytesOf (file ("song.mid"));
+        static_cast<juce::uint8*> (bytes.getData())[12] = 0xe7;
+        static_cast<juce::uint8*> (bytes.getData())[13] = 0x00;
+        file ("no-ticks.mid").replaceWithData (bytes.getData(), bytes.getSize());
+    }
     ASSERT_TRUE (file ("folder.mid").createDirectory());
     ASSERT_TRUE (file ("existing").createDirectory());
 
@@ -330,8 +337,10 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNoOutput)
         { "MIDI file that is a folder", { "folder.mid", "-o", "out.wav" }, "is a directory" },
         { "not a MIDI file", { "garbage.mid", "-o", "out.wav" }, "not a valid Standard MIDI File" },
         { "truncated MIDI file", { "truncated.mid", "-o", "out.wav" }, "not a valid Standard MIDI File" },
+        { "SMPTE MIDI file without ticks", { "no-ticks.mid", "-o", "out.wav" }, "not a valid Standard MIDI File" },
         { "unknown parameter", { "song.mid", "-o", "out.wav", "--param", "cutoff=3" }, "unknown parameter 'cutoff'" },
         { "value above the range", { "song.mid", "-o", "out.wav", "--param", "vcf_freq=128" }, "out of range" },
+        { "value far above the range", { "song.mid", "-o", "out.wav", "--param", "vcf_freq=1e300" }, "value 1e+300 is out of range" },
         { "value below the range", { "song.mid", "-o", "out.wav", "--param", "transpose=-13" }, "out of range" },
         { "value between steps", { "song.mid", "-o", "out.wav", "--param", "spread=2.5" }, "not a whole step" },
         { "value that is no number", { "song.mid", "-o", "out.wav", "--param", "vcf_res=loud" }, "is not a number" },

@@ -15,7 +15,8 @@ namespace
 {
     juce::String formatNumber (double v)
     {
-        return v == std::floor (v) ? juce::String (static_cast<juce::int64> (v)) : juce::String (v);
+        // Whole numbers without a fraction; huge ones as the double they are (no int64 holds them).
+        return v == std::floor (v) && std::abs (v) < 1.0e15 ? juce::String (static_cast<juce::int64> (v)) : juce::String (v);
     }
 
     juce::String rangeText (juce::RangedAudioParameter& p)

@@ -37,6 +37,15 @@ bool parseMidiFile (const juce::MemoryBlock& bytes, const juce::String& name, do
         return false;
     }
 
+    // SMPTE division: the frame rate (24, 25, 29 or 30, negated) and the ticks per frame.
+    const int framesPerSecond = -(timeFormat >> 8);
+    if (timeFormat < 0 && ((timeFormat & 0xff) == 0 || (framesPerSecond != 24 && framesPerSecond != 25
+                                                          && framesPerSecond != 29 && framesPerSecond != 30)))
+    {
+        error = "'" + name + "' is not a valid Standard MIDI File (bad SMPTE time division)";
+        return false;
+    }
+
     Performance perf;
     perf.title = juce::File::createFileWithoutCheckingPath (name).getFileName();
     perf.tempo = TempoMap (initialBpm);
@@ -45,7 +54,7 @@ bool parseMidiFile (const juce::MemoryBlock& bytes, const juce::String& name, do
     const bool metrical = timeFormat > 0;
     const double ticksPerBeat = metrical ? static_cast<double> (timeFormat & 0x7fff) : 0.0;
     const double secondsPerTick = metrical ? 0.0
-                                           : 1.0 / ((-(timeFormat >> 8)) * (timeFormat & 0xff));
+                                           : 1.0 / (framesPerSecond * (timeFormat & 0xff));
 
     if (metrical)
     {
