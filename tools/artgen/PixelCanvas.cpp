@@ -45,12 +45,4 @@ void PixelCanvas::clear (panel::Rect area)
     img.clear ({ area.x, area.y, area.w, area.h });
 }
 
-void PixelCanvas::copyFrom (const PixelCanvas& source, panel::Rect sourceArea, int destX, int destY)
-{
-    for (int row = 0; row < sourceArea.h; ++row)
-        for (int col = 0; col < sourceArea.w; ++col)
-            img.setPixelAt (destX + col, destY + row,
-                            source.img.getPixelAt (sourceArea.x + col, sourceArea.y + row));
-}
-
 } // namespace tv16::art

@@ -33,9 +33,6 @@ public:
     // Back to transparent (only meaningful with an alpha channel).
     void clear (panel::Rect area);
 
-    // Copies pixels unchanged, alpha included.
-    void copyFrom (const PixelCanvas& source, panel::Rect sourceArea, int destX, int destY);
-
 private:
     juce::Image img;
     std::unique_ptr<juce::Graphics> graphics;

@@ -17,7 +17,6 @@ class PixelFont
 public:
     explicit PixelFont (const char* designText);
 
-    int capHeight() const noexcept { return capRows; }
     bool hasGlyph (juce::juce_wchar c) const { return glyphs.count (c) != 0; }
 
     // The point size at which a design pixel is one screen pixel, and the row of the line box

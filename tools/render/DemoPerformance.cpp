@@ -49,13 +49,7 @@ namespace
 
         Performance finish (const juce::String& title, double endBeat)
         {
-            // Same instant: releases before presses, otherwise in the order written.
-            std::stable_sort (perf.midi.begin(), perf.midi.end(), [] (const TimedMidi& a, const TimedMidi& b)
-            {
-                if (a.seconds != b.seconds)
-                    return a.seconds < b.seconds;
-                return a.message.isNoteOff() && ! b.message.isNoteOff();
-            });
+            sortByTime (perf.midi);
             std::stable_sort (perf.automation.begin(), perf.automation.end(),
                               [] (const TimedParameter& a, const TimedParameter& b) { return a.seconds < b.seconds; });
             perf.title = title;

@@ -3,6 +3,7 @@
 
 #include "processor/TV16Processor.h"
 #include "state/PresetLibrary.h"
+#include "state/StateDocument.h"
 
 #include "BinaryData.h"
 
@@ -215,7 +216,7 @@ bool loadPreset (TV16Processor& processor, const juce::String& fileOrName, juce:
                 std::unique_ptr<juce::InputStream> stream (zip->createStreamForEntry (i));
                 if (stream == nullptr)
                     continue;
-                if (const auto document = juce::parseXML (stream->readEntireStreamAsString()))
+                if (const auto document = tv16::parseDocument (stream->readEntireStreamAsString()))
                 {
                     processor.applyPreset (*document);
                     processor.presetName = name;

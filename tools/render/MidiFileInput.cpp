@@ -90,13 +90,8 @@ bool parseMidiFile (const juce::MemoryBlock& bytes, const juce::String& name, do
         }
     }
 
-    // Tracks merged in time; within one instant note-offs go first so a repeated note restrikes.
-    std::stable_sort (perf.midi.begin(), perf.midi.end(), [] (const TimedMidi& a, const TimedMidi& b)
-    {
-        if (a.seconds != b.seconds)
-            return a.seconds < b.seconds;
-        return a.message.isNoteOff() && ! b.message.isNoteOff();
-    });
+    // Tracks merged in time.
+    sortByTime (perf.midi);
 
     perf.endSeconds = end;
     out = std::move (perf);

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ struct TimedMidi
     double seconds = 0.0;
     juce::MidiMessage message;
 };
+
+// In time; within one instant releases go first (so a repeated note restrikes), otherwise the
+// order written stays.
+inline void sortByTime (std::vector<TimedMidi>& midi)
+{
+    std::stable_sort (midi.begin(), midi.end(), [] (const TimedMidi& a, const TimedMidi& b)
+    {
+        if (a.seconds != b.seconds)
+            return a.seconds < b.seconds;
+        return a.message.isNoteOff() && ! b.message.isNoteOff();
+    });
+}
 
 // A parameter change during the performance, as a player turning a control would make it.
 struct TimedParameter

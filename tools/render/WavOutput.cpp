@@ -65,7 +65,6 @@ bool WavOutput::write (const juce::AudioBuffer<float>& block, juce::String& erro
         error = "cannot write '" + target.getFullPathName() + "': " + stream->getStatus().getErrorMessage();
         return false;
     }
-    written += block.getNumSamples();
     return true;
 }
 

@@ -23,14 +23,12 @@ public:
     // Moves the finished file over the target.
     bool moveIntoPlace (juce::String& error);
 
-    juce::int64 samplesWritten() const noexcept { return written; }
 
 private:
     juce::File target;
     std::unique_ptr<juce::TemporaryFile> temp;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::FileOutputStream* stream = nullptr;  // owned by the writer
-    juce::int64 written = 0;
 };
 
 // Checks that a file can be created at the target's place (the folder exists and is writable).
