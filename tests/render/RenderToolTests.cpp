@@ -227,8 +227,10 @@ TEST_F (RenderTool, WavReadsBackWithTheRequestedRateLengthAndFormat)
 TEST_F (RenderTool, MidiOutputHoldsTheChordsOfTheKeysPlayed)
 {
     writeMidiFile (file ("song.mid"), kThreeChords, { { 0.0, 120.0 } }, 4.0);
-    const auto run = runTool (folder, { "song.mid", "-o", "out.wav", "--midi-out", "out.mid", "--seed", "1", "--quiet" });
+    const auto run = runTool (folder, { "song.mid", "-o", "out.wav", "--midi-out", "out.mid", "--seed", "1" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
+    // The log names octaves as the panel does (its modifier octave "C2" starts at note 48).
+    EXPECT_TRUE (run.out.contains ("D3 F3 A3 A4")) << run.out;
 
     int hanging = -1;
     const auto ons = noteOnsOf (file ("out.mid"), &hanging);

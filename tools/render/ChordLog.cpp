@@ -6,8 +6,9 @@ namespace tv16::render
 {
 juce::String noteName (int note)
 {
+    // Octaves named as on the panel, whose modifier octave "C2" starts at note 48.
     const int pc = ((note % 12) + 12) % 12;
-    const int octave = (note - pc) / 12 - 1;
+    const int octave = (note - pc) / 12 - 2;
     return juce::String (kNoteNames[pc]) + juce::String (octave);
 }
 
