@@ -212,7 +212,7 @@ void TV16Processor::applyPreset (const juce::XmlElement& preset)
 void TV16Processor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (auto xml = getFullState())
-        destData = tv16::stateBlob (*xml);
+        copyXmlToBinary (*xml, destData);
 }
 
 void TV16Processor::setStateInformation (const void* data, int sizeInBytes)
@@ -223,23 +223,6 @@ void TV16Processor::setStateInformation (const void* data, int sizeInBytes)
 
 namespace tv16
 {
-juce::MemoryBlock stateBlob (const juce::XmlElement& document)
-{
-    juce::MemoryBlock block;
-    {
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (static_cast<int> (kBlobMagic));
-        out.writeInt (0);
-        document.writeTo (out, juce::XmlElement::TextFormat().singleLine());
-        out.writeByte (0);
-    }
-    const auto length = static_cast<juce::uint32> (block.getSize() - 9);
-    auto* bytes = static_cast<juce::uint8*> (block.getData());
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = static_cast<juce::uint8> ((length >> (8 * i)) & 0xff);
-    return block;
-}
-
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)

@@ -9,10 +9,8 @@
 // file text, and the parsing rules of the panel scale and the latched modifiers.
 namespace tv16
 {
-// "VC2!", the text length as a little-endian uint32, the document on one line, a zero byte.
-juce::MemoryBlock stateBlob (const juce::XmlElement& document);
-
-// The document inside a host blob, or nothing when the blob is malformed or does not parse.
+// The document inside a host blob (the framework's own form: "VC2!", the text length as a
+// little-endian uint32, the document on one line, a zero byte), or nothing when the blob is malformed or does not parse.
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
 // The root element of a document's text or file, or nothing when it does not parse. Text with a
