@@ -32,13 +32,13 @@ inline constexpr HitArea kSwitchHits[panel::kNumSwitches] = {
     { 526, 545, 146, 183 },
 };
 
-inline constexpr HitArea kPlateHit { 205, 788, 541, 570 };
-inline constexpr HitArea kTitleHit { 20, 219, 15, 52 };
+inline constexpr HitArea kPlateHit = rectHit (panel::kPlate);
+inline constexpr HitArea kTitleHit = rectHit (panel::kLogo);
 
 // Keyboard rows: black keys reach down to row 498, white keys to 538.
-inline constexpr int kKeyboardTop = 449;
+inline constexpr int kKeyboardTop = panel::kKeyboardY;
 inline constexpr int kKeyboardBottom = 538;
-inline constexpr int kBlackHitBottom = 498;
+inline constexpr int kBlackHitBottom = panel::kBlackKeyHitBottom;
 
 // The panel keyboard's own numbering: modifier octave 36..47, playing octaves 48..83, moved
 // to MIDI notes by 12 per step of "mod_oct".

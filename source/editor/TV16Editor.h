@@ -45,11 +45,9 @@ public:
     static inline const juce::Rectangle<int> kPulldownRoot = tv16::toJuceRect (tv16::panel::kPulldownRoot);
     static inline const juce::Rectangle<int> kPulldownScale = tv16::toJuceRect (tv16::panel::kPulldownScale);
     static inline const juce::Rectangle<int> kDisplayTop = tv16::toJuceRect (tv16::panel::kDisplayTop);
-    static inline const juce::Rectangle<int> kDisplayChord = tv16::toJuceRect (tv16::panel::kDisplayChord);
     static inline const juce::Rectangle<int> kBtnUp = tv16::toJuceRect (tv16::panel::kBtnUp);
     static inline const juce::Rectangle<int> kBtnDown = tv16::toJuceRect (tv16::panel::kBtnDown);
     static inline const juce::Rectangle<int> kBtnPresets = tv16::toJuceRect (tv16::panel::kBtnPresets);
-    static inline const juce::Rectangle<int> kLogo = tv16::toJuceRect (tv16::panel::kLogo);
     static inline const juce::Rectangle<int> kPlate = tv16::toJuceRect (tv16::panel::kPlate);
 
     static constexpr const auto& kFaders = tv16::panel::kFaders;
