@@ -206,6 +206,15 @@ void TV16Editor::pixelText (juce::Graphics& g, const juce::Font& font, float siz
     g.drawImageAt (textImage, area.getX(), area.getY() + yOffset);
 }
 
+// A star on the key of the semitone in the panel keyboard's octave (0 is the modifier octave).
+void TV16Editor::drawStar (juce::Graphics& g, int semitone, int octave) const
+{
+    if (wIdx[semitone] >= 0)
+        drawCell (g, kCellStar, (7 * octave + wIdx[semitone]) * 28 + 15, pan::kWhiteStarY);
+    else
+        drawCell (g, kCellStar, pan::kOctaveWidth * octave + kBlackRel[bIdx[semitone]] + 13, pan::kBlackStarY);
+}
+
 void TV16Editor::drawCell (juce::Graphics& g, juce::Rectangle<int> cell, int x, int y) const
 {
     if (ctrlImage.isValid())
@@ -302,11 +311,7 @@ void TV16Editor::paint (juce::Graphics& g)
         anySounding = anySounding || note.load (std::memory_order_relaxed) >= 0;
     if (const int d = chordRoot - base; anySounding && d >= 0 && d < 36)
     {
-        const int s = d % 12, octave = d / 12 + 1;
-        if (wIdx[s] >= 0)
-            drawCell (g, kCellStar, (7 * octave + wIdx[s]) * 28 + 15, pan::kWhiteStarY);
-        else
-            drawCell (g, kCellStar, pan::kOctaveWidth * octave + kBlackRel[bIdx[s]] + 13, pan::kBlackStarY);
+        drawStar (g, d % 12, d / 12 + 1);
     }
 
     // The plate cell under the finger.
@@ -436,10 +441,7 @@ void TV16Editor::paintKeyboard (juce::Graphics& g, int mask)
     {
         if (((mask >> s) & 1) == 0)
             continue;
-        if (wIdx[s] >= 0)
-            drawCell (g, kCellStar, 15 + 28 * wIdx[s], pan::kWhiteStarY);
-        else
-            drawCell (g, kCellStar, kBlackRel[bIdx[s]] + 13, pan::kBlackStarY);
+        drawStar (g, s, 0);
     }
 
     // Modifier names on the gold octave.

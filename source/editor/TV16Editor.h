@@ -117,6 +117,7 @@ public:
 private:
     juce::RangedAudioParameter* parameter (const juce::String& id) const;
     void drawCell (juce::Graphics& g, juce::Rectangle<int> cell, int x, int y) const;
+    void drawStar (juce::Graphics& g, int semitone, int octave) const;
     void copyArea (juce::Graphics& g, const juce::Image& from, juce::Rectangle<int> area, int x, int y) const;
     bool buttonLit (const tv16::panel::Button& b) const;
     void paintKeyboard (juce::Graphics& g, int modifierMask);
