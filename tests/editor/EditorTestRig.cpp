@@ -1,5 +1,7 @@
 #include "EditorTestRig.h"
 
+#include "support/ParameterAccess.h"
+
 namespace tv16::test
 {
 namespace
@@ -91,13 +93,12 @@ float PanelRig::normalised (const char* id) const
 
 float PanelRig::plain (const char* id) const
 {
-    return processor->parameters.getRawParameterValue (id)->load();
+    return plainValue (*processor, id);
 }
 
 void PanelRig::setPlain (const char* id, float value)
 {
-    auto* p = processor->parameters.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
+    tv16::test::setPlain (*processor, id, value);
 }
 
 int visibleMenus()

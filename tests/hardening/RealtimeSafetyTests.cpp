@@ -17,6 +17,7 @@
 #include "AudioThreadProbe.h"
 
 #include "processor/ParameterIds.h"
+#include "support/ParameterAccess.h"
 #include "support/PerformanceRig.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +67,7 @@ public:
     }
     ~ProbedHost() { processor.setPlayHead (nullptr); }
 
-    void set (const char* id, float value)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { tv16::test::setPlain (processor, id, value); }
 
     void key (int note, bool down, int position = 10)
     {

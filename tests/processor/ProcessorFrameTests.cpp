@@ -1,5 +1,6 @@
 // The processor frame: parameters, the block loop's bookkeeping and its tolerance of odd input.
 #include "processor/ParameterIds.h"
+#include "support/ParameterAccess.h"
 #include "support/PerformanceRig.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,6 @@ namespace pid = tv16::pid;
 
 namespace
 {
-float rawDefault (TV16Processor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
 juce::MidiBuffer chordKeyDown (int note = 62)
 {
     juce::MidiBuffer midi;
@@ -39,7 +35,7 @@ TEST (Parameters, FreshInstanceHasTheDocumentedDefaults)
         { pid::hpf, 1 }, { pid::transpose, 0 }, { pid::arp, 0 }, { pid::mono, 0 },
     };
     for (const auto& d : defaults)
-        EXPECT_EQ (rawDefault (p, d.id), d.value) << d.id;
+        EXPECT_EQ (tv16::test::plainValue (p, d.id), d.value) << d.id;
 
     const auto s = p.settingsNow();
     EXPECT_EQ (s.root, 2);

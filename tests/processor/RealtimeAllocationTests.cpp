@@ -2,6 +2,7 @@
 // counted while the calling thread is inside processBlock.
 #include "processor/ParameterIds.h"
 #include "support/CountedAllocation.h"
+#include "support/ParameterAccess.h"
 #include "support/PerformanceRig.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +39,7 @@ public:
         processor.setPlayHead (nullptr);
     }
 
-    void set (const char* id, float value)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { tv16::test::setPlain (processor, id, value); }
 
     void key (int note, bool down, int position = 10)
     {

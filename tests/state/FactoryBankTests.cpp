@@ -12,7 +12,7 @@
 
 using tv16::test::FreshHome;
 using tv16::test::PerformanceRig;
-using tv16::test::valueOf;
+using tv16::test::plainValue;
 
 namespace
 {
@@ -150,7 +150,7 @@ TEST_F (FactoryBank, InitIsTheSoundOfAFreshInstrument)
     for (auto* parameter : fresh.getParameters())
     {
         const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
-        EXPECT_EQ (valueOf (loaded, id.toRawUTF8()), valueOf (fresh, id.toRawUTF8())) << id;
+        EXPECT_EQ (plainValue (loaded, id.toRawUTF8()), plainValue (fresh, id.toRawUTF8())) << id;
     }
 }
 

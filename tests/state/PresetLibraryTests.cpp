@@ -10,8 +10,8 @@
 #include <map>
 
 using tv16::test::FreshHome;
-using tv16::test::setValue;
-using tv16::test::valueOf;
+using tv16::test::setPlain;
+using tv16::test::plainValue;
 namespace pid = tv16::pid;
 
 namespace
@@ -209,7 +209,7 @@ TEST_F (PresetLibrary, FactoryListIsTorvalThenTheClassicBank)
 TEST_F (PresetLibrary, MidiProgramChangeFiveLoadsTheSixthPreset)
 {
     TV16Processor p;
-    setValue (p, pid::keyRoot, 7);
+    setPlain (p, pid::keyRoot, 7);
     const auto sixth = tv16PresetList (presetFolder())[5];
     const auto document = juce::parseXML (sixth);
     ASSERT_NE (document, nullptr);
@@ -225,9 +225,9 @@ TEST_F (PresetLibrary, MidiProgramChangeFiveLoadsTheSixthPreset)
     for (const auto* child : document->getChildIterator())
     {
         const auto id = child->getStringAttribute ("id");
-        EXPECT_EQ (valueOf (p, id.toRawUTF8()), (float) child->getDoubleAttribute ("value")) << id;
+        EXPECT_EQ (plainValue (p, id.toRawUTF8()), (float) child->getDoubleAttribute ("value")) << id;
     }
-    EXPECT_EQ (valueOf (p, pid::keyRoot), 7);
+    EXPECT_EQ (plainValue (p, pid::keyRoot), 7);
 
     // The same program again reloads it, after the panel has moved elsewhere.
     juce::String status;
@@ -241,7 +241,7 @@ TEST_F (PresetLibrary, MidiProgramChangeFiveLoadsTheSixthPreset)
 TEST_F (PresetLibrary, ProgramChangeIntoAnEmptyFolderOnlyMovesTheProgramNumber)
 {
     auto p = startWithOwnFolder();
-    setValue (*p, pid::vcfFreq, 33);
+    setPlain (*p, pid::vcfFreq, 33);
     const int serial = p->programSerial.load();
 
     playProgramChange (*p, 5);
@@ -249,7 +249,7 @@ TEST_F (PresetLibrary, ProgramChangeIntoAnEmptyFolderOnlyMovesTheProgramNumber)
 
     EXPECT_EQ (p->getCurrentProgram(), 5);
     EXPECT_EQ (p->presetName, "INIT");
-    EXPECT_EQ (valueOf (*p, pid::vcfFreq), 33);
+    EXPECT_EQ (plainValue (*p, pid::vcfFreq), 33);
     EXPECT_EQ (p->programSerial.load(), serial);
 }
 
@@ -270,14 +270,14 @@ TEST_F (PresetLibrary, AProgramWhoseFileDoesNotParseStillTakesItsName)
     auto p = startWithOwnFolder();
     presetFolder().getChildFile ("Torval Factory").createDirectory();
     ASSERT_TRUE (presetFolder().getChildFile ("Torval Factory/Broken.tv16preset").replaceWithText ("not a preset"));
-    setValue (*p, pid::vcfFreq, 33);
+    setPlain (*p, pid::vcfFreq, 33);
 
     playProgramChange (*p, 0);
     p->handleUpdateNowIfNeeded();
 
     EXPECT_EQ (p->getCurrentProgram(), 0);
     EXPECT_EQ (p->presetName, "Broken");
-    EXPECT_EQ (valueOf (*p, pid::vcfFreq), 33);
+    EXPECT_EQ (plainValue (*p, pid::vcfFreq), 33);
 }
 
 TEST_F (PresetLibrary, SteppingWrapsAtBothEndsAndStartsFromTheLastNameMatch)
@@ -306,7 +306,7 @@ TEST_F (PresetLibrary, SteppingWrapsAtBothEndsAndStartsFromTheLastNameMatch)
         juce::String status;
         EXPECT_TRUE (stepPreset (*p, s.delta, status));
         EXPECT_EQ (p->presetName, s.name) << s.from << " " << s.delta;
-        EXPECT_EQ (valueOf (*p, pid::vcfFreq), s.cutoff) << s.from << " " << s.delta;
+        EXPECT_EQ (plainValue (*p, pid::vcfFreq), s.cutoff) << s.from << " " << s.delta;
         EXPECT_EQ (status, "LOADED  " + juce::String (s.name).toUpperCase());
     }
     EXPECT_EQ (p->getCurrentProgram(), 0);
@@ -315,12 +315,12 @@ TEST_F (PresetLibrary, SteppingWrapsAtBothEndsAndStartsFromTheLastNameMatch)
 TEST_F (PresetLibrary, SteppingWithNoPresetsSaysSo)
 {
     auto p = startWithOwnFolder();
-    setValue (*p, pid::vcfFreq, 44);
+    setPlain (*p, pid::vcfFreq, 44);
     juce::String status;
     EXPECT_FALSE (stepPreset (*p, +1, status));
     EXPECT_EQ (status, "NO PRESETS SAVED");
     EXPECT_EQ (p->presetName, "INIT");
-    EXPECT_EQ (valueOf (*p, pid::vcfFreq), 44);
+    EXPECT_EQ (plainValue (*p, pid::vcfFreq), 44);
 }
 
 TEST_F (PresetLibrary, AFileThatDoesNotParseLoadsNothing)
@@ -328,19 +328,19 @@ TEST_F (PresetLibrary, AFileThatDoesNotParseLoadsNothing)
     auto p = startWithOwnFolder();
     const auto broken = presetFolder().getChildFile ("Broken.tv16preset");
     ASSERT_TRUE (broken.replaceWithText ("not a preset"));
-    setValue (*p, pid::vcfFreq, 44);
+    setPlain (*p, pid::vcfFreq, 44);
     juce::String status = "untouched";
 
     EXPECT_FALSE (loadPresetFile (*p, broken, status));
     EXPECT_EQ (status, "");
     EXPECT_EQ (p->presetName, "INIT");
-    EXPECT_EQ (valueOf (*p, pid::vcfFreq), 44);
+    EXPECT_EQ (plainValue (*p, pid::vcfFreq), 44);
 }
 
 TEST_F (PresetLibrary, SavingUnderAnotherExtensionWritesAPresetFile)
 {
     auto p = startWithOwnFolder();
-    setValue (*p, pid::envR, 99);
+    setPlain (*p, pid::envR, 99);
     juce::String status;
 
     ASSERT_TRUE (savePresetFile (*p, presetFolder().getChildFile ("Night Walk.txt"), status));
@@ -354,11 +354,11 @@ TEST_F (PresetLibrary, SavingUnderAnotherExtensionWritesAPresetFile)
 
     TV16Processor other;
     ASSERT_TRUE (loadPresetFile (other, written, status));
-    EXPECT_EQ (valueOf (other, pid::envR), 99);
+    EXPECT_EQ (plainValue (other, pid::envR), 99);
     EXPECT_EQ (status, "LOADED  NIGHT WALK");
 
     // Saving again over the same name replaces the file without asking.
-    setValue (*p, pid::envR, 12);
+    setPlain (*p, pid::envR, 12);
     ASSERT_TRUE (savePresetFile (*p, written, status));
     EXPECT_TRUE (written.loadFileAsString().contains ("<PARAM id=\"env_r\" value=\"12.0\"/>"));
 }

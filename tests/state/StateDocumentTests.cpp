@@ -9,8 +9,8 @@
 #include <vector>
 
 using tv16::test::FreshHome;
-using tv16::test::setValue;
-using tv16::test::valueOf;
+using tv16::test::setPlain;
+using tv16::test::plainValue;
 namespace pid = tv16::pid;
 
 namespace
@@ -42,7 +42,7 @@ Snapshot snapshot (TV16Processor& p)
 {
     Snapshot s;
     for (const auto* id : kAllIds)
-        s.values.push_back (valueOf (p, id));
+        s.values.push_back (plainValue (p, id));
     s.uiScale = p.uiScale;
     s.name = p.presetName;
     for (auto& m : p.latchedMods)
@@ -66,7 +66,7 @@ float unusualValue (TV16Processor& p, int index)
 void makeUnusual (TV16Processor& p)
 {
     for (int i = 0; i < (int) std::size (kAllIds); ++i)
-        setValue (p, kAllIds[i], unusualValue (p, i));
+        setPlain (p, kAllIds[i], unusualValue (p, i));
     p.uiScale = 150;
     p.presetName = "Dusk Choir";
     for (int i = 0; i < 12; ++i)
@@ -167,11 +167,11 @@ TEST_F (StateDocument, PresetFileRoundTripAndItsTextForm)
 TEST_F (StateDocument, AStateSavedAfterAPartialDocumentKeepsTheValuesInEffect)
 {
     TV16Processor p;
-    setValue (p, pid::envA, 77);
-    setValue (p, pid::vcfRes, 55);
+    setPlain (p, pid::envA, 77);
+    setPlain (p, pid::vcfRes, 55);
     p.setFullState (*juce::parseXML ("<PARAMS><PARAM id=\"vcf_freq\" value=\"30.0\"/><PARAM id=\"arp\"/></PARAMS>"));
-    ASSERT_EQ (valueOf (p, pid::envA), 77);
-    ASSERT_EQ (valueOf (p, pid::vcfFreq), 30);
+    ASSERT_EQ (plainValue (p, pid::envA), 77);
+    ASSERT_EQ (plainValue (p, pid::vcfFreq), 30);
 
     const auto document = p.getFullState();
     int children = 0;
@@ -185,9 +185,9 @@ TEST_F (StateDocument, AStateSavedAfterAPartialDocumentKeepsTheValuesInEffect)
     const auto blob = blobOf (p);
     TV16Processor restored;
     restored.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    EXPECT_EQ (valueOf (restored, pid::envA), 77);
-    EXPECT_EQ (valueOf (restored, pid::vcfRes), 55);
-    EXPECT_EQ (valueOf (restored, pid::vcfFreq), 30);
+    EXPECT_EQ (plainValue (restored, pid::envA), 77);
+    EXPECT_EQ (plainValue (restored, pid::vcfRes), 55);
+    EXPECT_EQ (plainValue (restored, pid::vcfFreq), 30);
 }
 
 TEST_F (StateDocument, MalformedBlobsChangeNothing)
@@ -235,7 +235,7 @@ TEST_F (StateDocument, StoredLengthIsTrustedOnlyUpToTheData)
     const juce::String text ("<PARAMS><PARAM id=\"vcf_freq\" value=\"33.0\"/></PARAMS>");
     const auto blob = blobWithText (text, 100000);
     p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    EXPECT_EQ (valueOf (p, pid::vcfFreq), 33);
+    EXPECT_EQ (plainValue (p, pid::vcfFreq), 33);
 }
 
 TEST_F (StateDocument, PanelScaleIsClampedAndParsedLeniently)
@@ -291,9 +291,9 @@ TEST_F (StateDocument, ValuesOutsideTheirRangeAreClamped)
     TV16Processor p;
     restoreText (p, "<PARAMS><PARAM id=\"vcf_freq\" value=\"1000.0\"/><PARAM id=\"transpose\" value=\"-40.0\"/>"
                     "<PARAM id=\"key_scale\" value=\"99.0\"/><PARAM id=\"no_such\" value=\"5.0\"/></PARAMS>");
-    EXPECT_EQ (valueOf (p, pid::vcfFreq), 127);
-    EXPECT_EQ (valueOf (p, pid::transpose), -12);
-    EXPECT_EQ (valueOf (p, pid::keyScale), 8);
+    EXPECT_EQ (plainValue (p, pid::vcfFreq), 127);
+    EXPECT_EQ (plainValue (p, pid::transpose), -12);
+    EXPECT_EQ (plainValue (p, pid::keyScale), 8);
 
     // The unknown id rides along in the document.
     const auto document = p.getFullState();
@@ -307,7 +307,7 @@ TEST_F (StateDocument, LoadingAPresetKeepsThePerformanceSettings)
 {
     TV16Processor p;
     makeUnusual (p);
-    setValue (p, pid::arp, 1);
+    setPlain (p, pid::arp, 1);
     const auto before = snapshot (p);
 
     // A preset that names every parameter with yet another value, plus its own scale, name and latches.
@@ -316,9 +316,9 @@ TEST_F (StateDocument, LoadingAPresetKeepsThePerformanceSettings)
     for (const auto* id : kAllIds)
     {
         auto* parameter = other.parameters.getParameter (id);
-        setValue (other, id, parameter->getNormalisableRange().convertFrom0to1 (parameter->getDefaultValue()));
+        setPlain (other, id, parameter->getNormalisableRange().convertFrom0to1 (parameter->getDefaultValue()));
     }
-    setValue (other, pid::vcfFreq, 12);
+    setPlain (other, pid::vcfFreq, 12);
     other.uiScale = 60;
     other.presetName = "Not Mine";
     for (auto& m : other.latchedMods)
@@ -336,18 +336,18 @@ TEST_F (StateDocument, LoadingAPresetKeepsThePerformanceSettings)
         const bool kept = std::find_if (std::begin (pid::kKeptIds), std::end (pid::kKeptIds),
                                         [&] (const char* k) { return juce::String (k) == kAllIds[i]; })
                           != std::end (pid::kKeptIds);
-        const float expected = kept ? before.values[(size_t) i] : valueOf (other, kAllIds[i]);
-        EXPECT_EQ (valueOf (p, kAllIds[i]), expected) << kAllIds[i] << (kept ? " (kept)" : "");
+        const float expected = kept ? before.values[(size_t) i] : plainValue (other, kAllIds[i]);
+        EXPECT_EQ (plainValue (p, kAllIds[i]), expected) << kAllIds[i] << (kept ? " (kept)" : "");
     }
-    EXPECT_EQ (valueOf (p, pid::arp), 1);
-    EXPECT_EQ (valueOf (p, pid::vcfFreq), 12);
+    EXPECT_EQ (plainValue (p, pid::arp), 1);
+    EXPECT_EQ (plainValue (p, pid::vcfFreq), 12);
     EXPECT_EQ (p.uiScale, before.uiScale);
     EXPECT_EQ (p.presetName, before.name);
     EXPECT_TRUE (snapshot (p).latches == before.latches);
 
     // A full restore of the same document is different: "arp" without a value counts as 0.
     p.setFullState (*preset);
-    EXPECT_EQ (valueOf (p, pid::arp), 0);
+    EXPECT_EQ (plainValue (p, pid::arp), 0);
     EXPECT_EQ (p.presetName, "Not Mine");
 }
 

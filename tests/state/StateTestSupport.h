@@ -3,6 +3,7 @@
 // Each test gets its own empty HOME, so the documents folder, the preset folder and the
 // factory bank it installs are private to that test and the real user's files stay untouched.
 #include "PrivateHome.h"
+#include "support/ParameterAccess.h"
 #include "processor/TV16Processor.h"
 #include "state/PresetLibrary.h"
 
@@ -47,16 +48,5 @@ protected:
     std::unique_ptr<PrivateHome> privateHome;
     juce::File home;
 };
-
-inline float valueOf (TV16Processor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
-inline void setValue (TV16Processor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 } // namespace tv16::test

@@ -1,4 +1,5 @@
 #include "support/PerformanceRig.h"
+#include "support/ParameterAccess.h"
 
 #include "engine/ChordBuilder.h"
 
@@ -39,15 +40,12 @@ PerformanceRig::~PerformanceRig()
 
 void PerformanceRig::set (const char* id, float value)
 {
-    auto* p = processor.parameters.getParameter (id);
-    if (p == nullptr)
-        throw std::runtime_error (std::string ("no parameter ") + id);
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
+    setPlain (processor, id, value);
 }
 
 float PerformanceRig::get (const char* id) const
 {
-    return processor.parameters.getRawParameterValue (id)->load();
+    return plainValue (processor, id);
 }
 
 void PerformanceRig::raw (const juce::MidiMessage& message, int64_t at)
