@@ -55,6 +55,15 @@ inline constexpr const char* master = "master";
 
 inline constexpr int numParameters = 49;
 
+// Every parameter once, in the host's order.
+inline constexpr const char* kAllIds[numParameters] = {
+    lfoRate, lfoDelay, range, dcoLfo, dcoPwm, pwmSrc, wavePulse, waveSaw, dcoSub, dcoNoise,
+    hpf, vcfFreq, vcfRes, vcfEnv, vcfPol, vcfLfo, vcfKybd, vcaMode, vcaLevel, envA,
+    envD, envS, envR, porta, chorus, keyRoot, keyScale, keyOn, keyHost, arp,
+    transpose, spread, invert, strum, smooth, mono, sync, modOct, extMode, plateHold,
+    plateMode, satch, delTime, delFb, delMix, revTime, revSize, revMix, master,
+};
+
 // Performance settings that loading a preset leaves as they are.
 inline constexpr const char* kKeptIds[16] = {
     keyRoot, keyScale, keyOn, keyHost, arp, transpose, spread, invert,

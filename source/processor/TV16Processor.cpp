@@ -25,7 +25,6 @@ void insertionSort (Iterator first, Iterator last, Less less)
 
 struct TV16Processor::ParamRefs
 {
-    const char* ids[tv16::pid::numParameters] {};
     std::atomic<float>* values[tv16::pid::numParameters] {};
     std::atomic<float>* sound[std::size (tv16::kSoundParamFields)] {};
 };
@@ -36,23 +35,10 @@ TV16Processor::TV16Processor()
       random (juce::Random::getSystemRandom().nextInt64())
 {
     refs = std::make_unique<ParamRefs>();
-    // Bind the fixed identifier strings to their atomics so lookups compare pointers first.
-    static const char* const order[tv16::pid::numParameters] = {
-        tv16::pid::lfoRate, tv16::pid::lfoDelay, tv16::pid::range, tv16::pid::dcoLfo, tv16::pid::dcoPwm,
-        tv16::pid::pwmSrc, tv16::pid::wavePulse, tv16::pid::waveSaw, tv16::pid::dcoSub, tv16::pid::dcoNoise,
-        tv16::pid::hpf, tv16::pid::vcfFreq, tv16::pid::vcfRes, tv16::pid::vcfEnv, tv16::pid::vcfPol,
-        tv16::pid::vcfLfo, tv16::pid::vcfKybd, tv16::pid::vcaMode, tv16::pid::vcaLevel, tv16::pid::envA,
-        tv16::pid::envD, tv16::pid::envS, tv16::pid::envR, tv16::pid::porta, tv16::pid::chorus,
-        tv16::pid::keyRoot, tv16::pid::keyScale, tv16::pid::keyOn, tv16::pid::keyHost, tv16::pid::arp,
-        tv16::pid::transpose, tv16::pid::spread, tv16::pid::invert, tv16::pid::strum, tv16::pid::smooth,
-        tv16::pid::mono, tv16::pid::sync, tv16::pid::modOct, tv16::pid::extMode, tv16::pid::plateHold,
-        tv16::pid::plateMode, tv16::pid::satch, tv16::pid::delTime, tv16::pid::delFb, tv16::pid::delMix,
-        tv16::pid::revTime, tv16::pid::revSize, tv16::pid::revMix, tv16::pid::master,
-    };
+    // The atomics in the order of the fixed identifier strings, so lookups compare pointers first.
     for (int i = 0; i < tv16::pid::numParameters; ++i)
     {
-        refs->ids[i] = order[i];
-        refs->values[i] = parameters.getRawParameterValue (order[i]);
+        refs->values[i] = parameters.getRawParameterValue (tv16::pid::kAllIds[i]);
         jassert (refs->values[i] != nullptr);
     }
     for (size_t i = 0; i < std::size (tv16::kSoundParamFields); ++i)
@@ -66,7 +52,8 @@ TV16Processor::TV16Processor()
     heldChords.reserve (32);
     arpNotes.reserve (128);
 
-    voices.setLiveParameters (refs->values[2], refs->values[23]);  // "range", "porta"
+    voices.setLiveParameters (parameters.getRawParameterValue (tv16::pid::range),
+                              parameters.getRawParameterValue (tv16::pid::porta));
 
     installFactoryBank();
 }
@@ -79,10 +66,10 @@ TV16Processor::~TV16Processor()
 float TV16Processor::param (const char* id) const noexcept
 {
     for (int i = 0; i < tv16::pid::numParameters; ++i)
-        if (refs->ids[i] == id)
+        if (tv16::pid::kAllIds[i] == id)
             return refs->values[i]->load (std::memory_order_relaxed);
     for (int i = 0; i < tv16::pid::numParameters; ++i)
-        if (std::strcmp (refs->ids[i], id) == 0)
+        if (std::strcmp (tv16::pid::kAllIds[i], id) == 0)
             return refs->values[i]->load (std::memory_order_relaxed);
     jassertfalse;
     return 0.0f;

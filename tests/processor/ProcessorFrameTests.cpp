@@ -65,6 +65,7 @@ TEST (Parameters, FortyNineInHostOrderWithTheirIds)
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i]);
         ASSERT_NE (withId, nullptr);
         EXPECT_EQ (withId->paramID, juce::String (expected[i])) << "index " << i;
+        EXPECT_STREQ (tv16::pid::kAllIds[i], expected[i]) << "the instrument's own list, index " << i;
     }
     EXPECT_EQ (params[3]->getName (64), "DCO LFO");
     EXPECT_EQ (params[35]->getName (64), "Mono (202 voicing)");

@@ -15,14 +15,7 @@ namespace pid = tv16::pid;
 
 namespace
 {
-const char* const kAllIds[] = {
-    "lfo_rate", "lfo_delay", "range", "dco_lfo", "dco_pwm", "pwm_src", "wave_pulse", "wave_saw",
-    "dco_sub", "dco_noise", "hpf", "vcf_freq", "vcf_res", "vcf_env", "vcf_pol", "vcf_lfo", "vcf_kybd",
-    "vca_mode", "vca_level", "env_a", "env_d", "env_s", "env_r", "porta", "chorus", "key_root",
-    "key_scale", "key_on", "key_host", "arp", "transpose", "spread", "invert", "strum", "smooth",
-    "mono", "sync", "mod_oct", "ext_mode", "plate_hold", "plate_mode", "satch", "del_time", "del_fb",
-    "del_mix", "rev_time", "rev_size", "rev_mix", "master",
-};
+using tv16::pid::kAllIds;
 
 // Everything the document carries, for before/after comparisons.
 struct Snapshot

@@ -1,6 +1,6 @@
 #pragma once
 
-// A parameter in its own units (Hz-free: the 0..127 of a fader, a choice's index, 0 or 1).
+// A parameter in its own units: a fader's 0..127, a choice's index, a switch's 0 or 1.
 #include "processor/TV16Processor.h"
 
 namespace tv16::test
