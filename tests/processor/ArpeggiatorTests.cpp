@@ -9,14 +9,13 @@
 
 using tv16::test::PerformanceRig;
 using tv16::test::PlayedNote;
+using tv16::test::on;
+using tv16::test::off;
 using tv16::test::sortedNotes;
 namespace pid = tv16::pid;
 
 namespace
 {
-PlayedNote on (int64_t time, int note, int velocity = 100) { return { time, note, true, velocity }; }
-PlayedNote off (int64_t time, int note) { return { time, note, false, 0 }; }
-
 // Close-position triads: D minor is 62 65 69, C major 60 64 67.
 void closeTriads (PerformanceRig& rig)
 {

@@ -17,14 +17,13 @@
 
 using tv16::test::PerformanceRig;
 using tv16::test::PlayedNote;
+using tv16::test::on;
+using tv16::test::off;
 using tv16::test::sortedNotes;
 namespace pid = tv16::pid;
 
 namespace
 {
-PlayedNote on (int64_t time, int note, int velocity) { return { time, note, true, velocity }; }
-PlayedNote off (int64_t time, int note) { return { time, note, false, 0 }; }
-
 // Note-ons of a chord strummed from `start`, one every `spacing` samples.
 void addStrum (std::vector<PlayedNote>& out, const std::vector<int32_t>& chord, int64_t start, int64_t spacing, int velocity)
 {
@@ -502,11 +501,7 @@ TEST (StrumPlate, EachCellPlaysItsTableNoteAndStopsThePreviousOne)
 {
     PerformanceRig rig;
     rig.play (256);
-    int32_t table[12];
-    {
-        const juce::SpinLock::ScopedLockType lock (rig.processor.displayLock);
-        std::copy (std::begin (rig.processor.plateTable), std::end (rig.processor.plateTable), table);
-    }
+    const auto table = rig.plateTable();
     ASSERT_NE (table[0], table[11]);
 
     const auto t1 = rig.now();
@@ -532,11 +527,7 @@ TEST (StrumPlate, PressesOfOneBlockAllLandOnItsFirstSampleInQueueOrder)
     PerformanceRig rig;
     rig.set (pid::keyOn, 0);  // plain notes fill the pending list around the plate's events
     rig.play (256);
-    int32_t table[12];
-    {
-        const juce::SpinLock::ScopedLockType lock (rig.processor.displayLock);
-        std::copy (std::begin (rig.processor.plateTable), std::end (rig.processor.plateTable), table);
-    }
+    const auto table = rig.plateTable();
 
     for (int cell : { 2, 5, 7 })
         ASSERT_GE (table[cell], 12);

@@ -11,20 +11,10 @@
 
 using tv16::test::PerformanceRig;
 using tv16::test::PlayedNote;
+using tv16::test::on;
+using tv16::test::off;
 using tv16::test::sortedNotes;
 namespace pid = tv16::pid;
-
-namespace
-{
-PlayedNote on (int64_t time, int note, int velocity) { return { time, note, true, velocity }; }
-PlayedNote off (int64_t time, int note) { return { time, note, false, 0 }; }
-
-std::vector<int32_t> plateTableOf (TV16Processor& p)
-{
-    const juce::SpinLock::ScopedLockType lock (p.displayLock);
-    return { std::begin (p.plateTable), std::end (p.plateTable) };
-}
-} // namespace
 
 TEST (Zones, EachModifierOctaveSplitsTheKeyboardIntoPlateModifierAndChordKeys)
 {
@@ -50,7 +40,7 @@ TEST (Zones, EachModifierOctaveSplitsTheKeyboardIntoPlateModifierAndChordKeys)
         rig.set (pid::strum, 1);
         rig.set (pid::modOct, static_cast<float> (c.modOct));
         rig.play (256);
-        const auto table = plateTableOf (rig.processor);
+        const auto table = rig.plateTable();
         const auto start = rig.now();
         rig.noteOn (c.note, 90, start + 10);
         rig.play (6000);
@@ -163,7 +153,7 @@ TEST (Routing, TwoPlateKeysHeldSoundOneNoteAndOnlyTheLastReleaseStopsIt)
 {
     PerformanceRig rig;  // "C2": plate keys 36..47
     rig.play (256);
-    const auto table = plateTableOf (rig.processor);
+    const auto table = rig.plateTable();
     const auto t1 = rig.now();
     rig.noteOn (36, 90, t1 + 5);
     rig.play (256);

@@ -38,6 +38,12 @@ PerformanceRig::~PerformanceRig()
     processor.setPlayHead (nullptr);
 }
 
+std::vector<int32_t> PerformanceRig::plateTable() const
+{
+    const juce::SpinLock::ScopedLockType lock (processor.displayLock);
+    return { std::begin (processor.plateTable), std::end (processor.plateTable) };
+}
+
 void PerformanceRig::set (const char* id, float value)
 {
     setPlain (processor, id, value);

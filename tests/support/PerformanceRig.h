@@ -45,6 +45,10 @@ public:
     bool present = true;
 };
 
+// Expected notes written as a score: a press with its velocity, a release.
+inline PlayedNote on (int64_t time, int note, int velocity = 100) { return { time, note, true, velocity }; }
+inline PlayedNote off (int64_t time, int note) { return { time, note, false, 0 }; }
+
 class PerformanceRig
 {
 public:
@@ -73,6 +77,9 @@ public:
     void playSeconds (double seconds) { play (static_cast<int64_t> (seconds * sampleRate)); }
 
     int64_t now() const noexcept { return clock; }
+
+    // The strum plate's twelve notes as the panel would copy them.
+    std::vector<int32_t> plateTable() const;
     std::vector<PlayedNote> notesOn() const;
     std::vector<int> notesOnSince (int64_t time) const;
     std::vector<PlayedNote> playedBetween (int64_t from, int64_t to) const;  // [from, to)
