@@ -180,6 +180,7 @@ void TV16Processor::detectKey()
 
 void TV16Processor::applyDetectedKey()
 {
+    const juce::ScopedLock lock (stateLock);
     const int root = detectedRoot.exchange (-1);
     const int scale = detectedScale.exchange (-1);
     if (root < 0)

@@ -11,6 +11,7 @@
 #include "engine/ChordTypes.h"
 #include "effects/EffectsChain.h"
 #include "processor/PlateQueue.h"
+#include "state/ExternalParameterWrites.h"
 #include "voice/Chorus.h"
 #include "voice/MidiOutList.h"
 #include "voice/Random.h"
@@ -93,13 +94,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // State document (message thread).
+    // State document (message threads; each call holds stateLock).
     std::unique_ptr<juce::XmlElement> getFullState();
     void setFullState (const juce::XmlElement& document);
     void applyPreset (const juce::XmlElement& preset);
 
-    // juce::AsyncUpdater: a detected key, then a program request.
+    // juce::AsyncUpdater: a detected key, then a program request from MIDI.
     void handleAsyncUpdate() override;
+
+    // The preset name as it is now, from any thread but the audio thread.
+    juce::String presetNameNow() const;
 
     // Strum-plate press from any thread: a cell 0..11, or a negative value to release.
     void platePress (int cell) noexcept;
@@ -109,15 +113,20 @@ public:
 
     //==========================================================================================
     juce::AudioProcessorValueTreeState parameters;
+
+    // The host's state and program calls (on the host's thread), the deferred handler (on the
+    // framework's message thread, a different one in a plug-in without an open editor) and the
+    // panel's preset actions take turns under this lock. The audio thread never takes it.
+    juce::CriticalSection stateLock;
     juce::MidiKeyboardState keyboardState;
     double hostBpm = 120.0;
     double sampleRate = 48000.0;
     tv16::Random random;
 
     // Preset and panel state.
-    int32_t uiScale = 100;
-    juce::String presetName { "INIT" };
-    int32_t currentProgram = 0;
+    std::atomic<int32_t> uiScale { 100 };
+    juce::String presetName { "INIT" };  // under stateLock
+    std::atomic<int32_t> currentProgram { 0 };
     std::atomic<int32_t> pendingProgram { -1 };
     std::atomic<int32_t> programSerial { 0 };
 
@@ -193,8 +202,10 @@ public:
     // Preset library (message thread): factory bank on first start, program requests.
     void installFactoryBank();
     void handleProgramRequest();
+    void loadProgram (int index);
 
 private:
+    void applyDocument (const juce::XmlElement& document, bool soundOnly);
     void resetPerformance();
     void publishChord (const tv16::ChordResult& chord, const tv16::ChordSettings& settings);
     void schedule (int64_t time, int32_t note, bool on, int32_t key, int32_t velocity);
@@ -206,6 +217,7 @@ private:
 
     struct ParamRefs;
     std::unique_ptr<ParamRefs> refs;
+    tv16::ExternalParameterWrites externalWrites { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TV16Processor)
 };

@@ -129,6 +129,7 @@ bool loadPresetFile (TV16Processor& processor, const juce::File& file, juce::Str
     if (document == nullptr)
         return false;
 
+    const juce::ScopedLock lock (processor.stateLock);
     processor.applyPreset (*document);
     processor.presetName = file.getFileNameWithoutExtension();
     statusOut = "LOADED  " + processor.presetName.toUpperCase();
@@ -137,6 +138,8 @@ bool loadPresetFile (TV16Processor& processor, const juce::File& file, juce::Str
 
 bool stepPreset (TV16Processor& processor, int delta, juce::String& statusOut)
 {
+    // The step starts from the name in effect and nothing may rename it until the step loads.
+    const juce::ScopedLock lock (processor.stateLock);
     const auto list = tv16PresetList (tv16PresetFolder());
     const int count = list.size();
     if (count == 0)
@@ -160,6 +163,7 @@ bool savePresetFile (TV16Processor& processor, const juce::File& chosen, juce::S
     if (chosen == juce::File())
         return false;
 
+    const juce::ScopedLock lock (processor.stateLock);
     const auto document = processor.getFullState();
     if (document == nullptr)
         return false;

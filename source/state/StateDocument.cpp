@@ -3,6 +3,7 @@
 #include "processor/TV16Processor.h"
 
 #include "processor/ParameterIds.h"
+#include "state/ExternalParameterWrites.h"
 #include "state/StateDocument.h"
 
 #include <algorithm>
@@ -91,6 +92,7 @@ bool parseLatchMasks (const juce::String& text, int32_t (&masks)[12])
 
 std::unique_ptr<juce::XmlElement> TV16Processor::getFullState()
 {
+    const juce::ScopedLock lock (stateLock);
     auto xml = parameters.copyState().createXml();
     if (xml == nullptr)
         return nullptr;
@@ -115,9 +117,20 @@ std::unique_ptr<juce::XmlElement> TV16Processor::getFullState()
 
 void TV16Processor::setFullState (const juce::XmlElement& document)
 {
-    // The framework resets parameters that have no child in a new state to their defaults.
-    // Parameters the document does not name keep their values instead: they join the new
-    // state as children carrying the value in effect, in id order as the framework would add them.
+    const juce::ScopedLock lock (stateLock);
+    applyDocument (document, false);
+}
+
+// A preset replaces the sound only: the kept parameters, the latches, the panel scale and the
+// preset name stay as they are (the caller names the preset).
+void TV16Processor::applyPreset (const juce::XmlElement& preset)
+{
+    const juce::ScopedLock lock (stateLock);
+    applyDocument (preset, true);
+}
+
+void TV16Processor::applyDocument (const juce::XmlElement& document, bool soundOnly)
+{
     auto tree = withFirstAttributesOnly (juce::ValueTree::fromXml (document));
 
     // Only PARAM elements carry values. While it replaces the state the framework takes any
@@ -131,94 +144,117 @@ void TV16Processor::setFullState (const juce::XmlElement& document)
     // and with what value. "nan" reads as a number that no range clamp can catch; like any other
     // unreadable value it counts as 0. Let through, it would reach the delay line as a read
     // position.
-    std::vector<juce::ValueTree> named;
+    std::vector<juce::ValueTree> named, kept;
     for (auto child : tree)
     {
+        if (soundOnly && isKeptId (child.getProperty (kIdAttr).toString()))
+        {
+            kept.push_back (child);
+            continue;
+        }
         if (std::isnan (static_cast<double> (child.getProperty (kValueAttr))))
             child.setProperty (kValueAttr, 0.0, nullptr);
         named.push_back (child);
     }
 
+    // The framework resets parameters that have no child in a new state to their defaults, so
+    // the ones the document leaves alone join it carrying their value in effect (appended in id
+    // order as the framework would add them), as do the kept ones a preset lists. That value is
+    // read before the state is replaced; a write from another thread in between is given back
+    // when the rewrite closes.
+    const auto namesId = [] (const std::vector<juce::ValueTree>& children, const juce::String& id) {
+        return std::any_of (children.begin(), children.end(), [&id] (const juce::ValueTree& c) {
+            return c.getProperty (kIdAttr).toString() == id;
+        });
+    };
     juce::StringArray missing;
+    std::vector<int> passedOn;
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            if (std::none_of (named.begin(), named.end(), [withId] (const juce::ValueTree& c) {
-                    return c.getProperty (kIdAttr).toString() == withId->paramID;
-                }))
+        {
+            const bool isNamed = namesId (named, withId->paramID);
+            if (! isNamed)
+                passedOn.push_back (parameter->getParameterIndex());
+            if (! isNamed && ! namesId (kept, withId->paramID))
                 missing.add (withId->paramID);
+        }
     missing.sort (false);
-    for (const auto& id : missing)
+
     {
-        juce::ValueTree child (kParamTag);
-        child.setProperty (kIdAttr, id, nullptr);
-        child.setProperty (kValueAttr, static_cast<double> (parameters.getRawParameterValue (id)->load()), nullptr);
-        tree.appendChild (child, nullptr);
-    }
-    parameters.replaceState (tree);
+        const tv16::ExternalParameterWrites::Rewrite rewrite (externalWrites, passedOn);
 
-    // Set every parameter the document names, so that host and panel hear of each value; one
-    // named without a value counts as 0.
-    for (const auto& child : named)
-    {
-        auto* parameter = parameters.getParameter (child.getProperty (kIdAttr).toString());
-        if (parameter == nullptr)
-            continue;
-        const auto value = static_cast<float> (static_cast<double> (child.getProperty (kValueAttr, 0.0)));
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+        const auto valueNow = [this] (const juce::String& id) {
+            return static_cast<double> (parameters.getRawParameterValue (id)->load());
+        };
+        for (auto& child : kept)
+            if (parameters.getRawParameterValue (child.getProperty (kIdAttr).toString()) != nullptr)
+                child.setProperty (kValueAttr, valueNow (child.getProperty (kIdAttr).toString()), nullptr);
+        for (const auto& id : missing)
+        {
+            juce::ValueTree child (kParamTag);
+            child.setProperty (kIdAttr, id, nullptr);
+            child.setProperty (kValueAttr, valueNow (id), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        if (soundOnly)
+        {
+            // The document keeps its shape; these two are written from the members on saving.
+            tree.setProperty (kLatchAttr, latchText (latchedMods), nullptr);
+            tree.setProperty (kUiScaleAttr, static_cast<int> (uiScale), nullptr);
+        }
+        parameters.replaceState (tree);
 
-    if (document.hasAttribute (kUiScaleAttr.toString()))
-        uiScale = tv16::parseUiScale (document.getStringAttribute (kUiScaleAttr));
-
-    if (document.hasAttribute (kPresetNameAttr.toString()))
-        presetName = document.getStringAttribute (kPresetNameAttr);
-
-    if (document.hasAttribute (kLatchAttr.toString()))
-    {
-        int32_t masks[12] {};
-        if (tv16::parseLatchMasks (document.getStringAttribute (kLatchAttr), masks))
-            for (int i = 0; i < 12; ++i)
-                latchedMods[i].exchange (masks[i]);
-    }
-
-    displaySerial.fetch_add (1);
-}
-
-void TV16Processor::applyPreset (const juce::XmlElement& preset)
-{
-    juce::XmlElement copy (preset);
-
-    for (auto* child : copy.getChildIterator())
-    {
-        if (! child->getTagName().equalsIgnoreCase (kParamTag.toString()))
-            continue;
-        const auto id = child->getStringAttribute (kIdAttr);
-        if (! isKeptId (id))
-            continue;
-        if (auto* raw = parameters.getRawParameterValue (id))
-            child->setAttribute (kValueAttr, static_cast<double> (raw->load()));
+        // Set every parameter the document names, so that host and panel hear of each value; one
+        // named without a value counts as 0.
+        for (const auto& child : named)
+        {
+            auto* parameter = parameters.getParameter (child.getProperty (kIdAttr).toString());
+            if (parameter == nullptr)
+                continue;
+            const auto value = static_cast<float> (static_cast<double> (child.getProperty (kValueAttr, 0.0)));
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
     }
 
-    copy.setAttribute (kLatchAttr, latchText (latchedMods));
-    copy.setAttribute (kUiScaleAttr, static_cast<int> (uiScale));
+    if (! soundOnly)
+    {
+        if (document.hasAttribute (kUiScaleAttr.toString()))
+            uiScale = tv16::parseUiScale (document.getStringAttribute (kUiScaleAttr));
 
-    const auto keptName = presetName;
-    setFullState (copy);
-    presetName = keptName;
+        if (document.hasAttribute (kPresetNameAttr.toString()))
+            presetName = document.getStringAttribute (kPresetNameAttr);
+
+        if (document.hasAttribute (kLatchAttr.toString()))
+        {
+            int32_t masks[12] {};
+            if (tv16::parseLatchMasks (document.getStringAttribute (kLatchAttr), masks))
+                for (int i = 0; i < 12; ++i)
+                    latchedMods[i].exchange (masks[i]);
+        }
+    }
 
     displaySerial.fetch_add (1);
 }
 
 void TV16Processor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     if (auto xml = getFullState())
         copyXmlToBinary (*xml, destData);
 }
 
 void TV16Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = tv16::parseStateBlob (data, sizeInBytes))
-        setFullState (*xml);
+    auto xml = tv16::parseStateBlob (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    // A program or key asked for before the restore would land on top of it.
+    const juce::ScopedLock lock (stateLock);
+    pendingProgram.store (-1);
+    detectedRoot.store (-1);
+    detectedScale.store (-1);
+    applyDocument (*xml, false);
 }
 
 namespace tv16

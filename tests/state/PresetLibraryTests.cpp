@@ -256,12 +256,17 @@ TEST_F (PresetLibrary, ProgramChangeIntoAnEmptyFolderOnlyMovesTheProgramNumber)
 TEST_F (PresetLibrary, HostAskingForTheCurrentProgramDoesNothing)
 {
     TV16Processor p;
+    const int serial = p.programSerial.load();
     p.setCurrentProgram (0);
     EXPECT_EQ (p.pendingProgram.load(), -1);
+    EXPECT_EQ (p.programSerial.load(), serial);
+    EXPECT_EQ (p.presetName, "INIT");
+
+    // Another program loads during the call, never later.
     p.setCurrentProgram (3);
-    EXPECT_EQ (p.pendingProgram.load(), 3);
-    p.handleUpdateNowIfNeeded();
+    EXPECT_EQ (p.pendingProgram.load(), -1);
     EXPECT_EQ (p.getCurrentProgram(), 3);
+    EXPECT_EQ (p.programSerial.load(), serial + 1);
     EXPECT_EQ (p.presetName, tv16PresetList (presetFolder())[3].getFileNameWithoutExtension());
 }
 
