@@ -1,5 +1,5 @@
-// A player and a host at work on the message thread while the audio thread plays a minute of
-// music. The thread sanitizer build runs this to find races (scripts/sanitize); everywhere it
+// A player on the message thread and a host on a thread of its own at work while the audio
+// thread plays a minute of music, as in a plug-in host that shows no editor. The thread sanitizer build runs this to find races (scripts/sanitize); everywhere it
 // also checks that the output stays sound and that the instrument still plays afterwards.
 #include "engine/ChordBuilder.h"
 #include "processor/ParameterIds.h"
@@ -64,7 +64,7 @@ void playAudio (TV16Processor& processor, const std::atomic<bool>& panelDone, Au
             midi.addEvent (juce::MidiMessage::noteOn (1, cell, (juce::uint8) 90), at);
             midi.addEvent (juce::MidiMessage::noteOff (1, cell), n - 1);
         }
-        else if (gesture == 5 && random.nextInt (20) == 0)
+        else if (gesture == 5 && random.nextInt (5) == 0)
             midi.addEvent (juce::MidiMessage::programChange (1, random.nextInt (40)), at);
 
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
@@ -119,9 +119,41 @@ enum Action
     readPanelState,
     numActions
 };
+
+// The host's own thread: it saves and restores, chooses programs and automates, while the
+// message thread carries out what the audio thread asked for (MIDI program changes among it).
+void hostWorks (TV16Processor& processor, const std::atomic<bool>& audioDone, int (&done)[numActions])
+{
+    juce::Random random (7);
+    while (! audioDone.load())
+    {
+        switch (random.nextInt (3))
+        {
+            case 0:
+            {
+                juce::MemoryBlock blob;
+                processor.getStateInformation (blob);
+                processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+                ++done[saveAndRestore];
+                break;
+            }
+            case 1:
+                processor.setCurrentProgram (random.nextInt (40));
+                ++done[requestProgram];
+                break;
+            default:
+            {
+                auto* parameter = processor.getParameters()[random.nextInt (processor.getParameters().size())];
+                parameter->setValueNotifyingHost (random.nextFloat());
+                ++done[changeParameter];
+                break;
+            }
+        }
+    }
+}
 } // namespace
 
-TEST (Stress, ThePanelAndTheHostWorkOnTheMessageThreadWhileAMinuteOfMusicPlays)
+TEST (Stress, ThePanelAndTheHostWorkOnTheirThreadsWhileAMinuteOfMusicPlays)
 {
     TV16Processor processor;
     tv16::test::FixedPlayHead playHead;
@@ -144,6 +176,9 @@ TEST (Stress, ThePanelAndTheHostWorkOnTheMessageThreadWhileAMinuteOfMusicPlays)
         playAudio (processor, panelDone, report);
         audioDone = true;
     });
+
+    int hostDone[numActions] {};
+    std::thread host ([&] { hostWorks (processor, audioDone, hostDone); });
 
     // The message thread: a host and a player busy with everything the panel and the host can do.
     juce::Random random (61);
@@ -211,12 +246,14 @@ TEST (Stress, ThePanelAndTheHostWorkOnTheMessageThreadWhileAMinuteOfMusicPlays)
             panelDone = true;
     }
     audio.join();
+    host.join();
     juce::ignoreUnused (panelSum);
     std::printf ("%lld blocks, %.1f s of audio, %lld notes; panel and host actions:", static_cast<long long> (report.blocks),
                  static_cast<double> (report.samples) / kRate, static_cast<long long> (report.notesPlayed));
     for (int d : done)
         std::printf (" %d", d);
-    std::printf ("\n");
+    std::printf ("; from the host's thread: %d restores, %d programs, %d parameters\n", hostDone[saveAndRestore],
+                 hostDone[requestProgram], hostDone[changeParameter]);
 
     EXPECT_GE (report.samples, kMinimumAudio);
     EXPECT_EQ (report.nonFinite, 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -134,4 +135,66 @@ TEST_F (HostedPlugin, PlaysAChordAndSendsItsNotesOut)
     EXPECT_EQ (notesOut, (std::vector<int> { 62, 65, 69, 81 }));
     EXPECT_GT (peak, 0.01f);
     EXPECT_LE (peak, 1.2f);
+}
+
+TEST_F (HostedPlugin, RestoresEveryValueAfterTheHostMovedEverythingTheProgramToo)
+{
+    // A validating host's round, a few hundred times: random values for every parameter, the
+    // "Program" parameter among them; save; random values again; restore; everything is back.
+    // The plug-in's own message thread runs meanwhile, as it does in a host without an editor.
+    instance->setPlayConfigDetails (0, 2, 48000.0, 256);
+    instance->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    const auto& parameters = instance->getParameters();
+    const auto program = std::find_if (parameters.begin(), parameters.end(), [] (auto* p) { return p->getName (100) == "Program"; });
+    ASSERT_NE (program, parameters.end());
+
+    // What a host's saved state holds, read by the instrument's own code as normalised
+    // parameter values. The host keeps the instrument's own blob as its component's state.
+    TV16Processor reader;
+    const auto valuesIn = [&reader] (const juce::MemoryBlock& state) {
+        const auto hostXml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        const auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock ours;
+        EXPECT_TRUE (component != nullptr && ours.fromBase64Encoding (component->getAllSubText()));
+        for (auto* parameter : reader.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        reader.setStateInformation (ours.getData(), static_cast<int> (ours.getSize()));
+        std::vector<float> values;
+        for (int i = 0; i < 49; ++i)
+            values.push_back (reader.getParameters()[i]->getValue());
+        return values;
+    };
+
+    juce::Random random (1606);
+    const auto moveEverything = [&] {
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (random.nextFloat());
+        instance->processBlock (buffer, midi);
+    };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        moveEverything();
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        const auto expected = valuesIn (saved);
+
+        moveEverything();
+        instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        instance->processBlock (buffer, midi);
+
+        juce::MemoryBlock again;
+        instance->getStateInformation (again);
+        const auto restored = valuesIn (again);
+        for (int i = 0; i < 49; ++i)
+        {
+            ASSERT_NEAR (restored[(size_t) i], expected[(size_t) i], 1e-6f) << parameters[i]->getName (100) << " in round " << round;
+            ASSERT_NEAR (parameters[i]->getValue(), expected[(size_t) i], 1e-6f)
+                << parameters[i]->getName (100) << " as the host sees it, in round " << round;
+        }
+    }
+    instance->releaseResources();
 }
