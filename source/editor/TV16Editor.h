@@ -21,6 +21,7 @@ inline juce::Rectangle<int> toJuceRect (const panel::Rect& r) { return { r.x, r.
 // The instrument's panel: one 800 x 600 pixel-art component, scaled as a whole. It paints
 // the artwork, the moving parts and its texts itself from the processor's parameters and
 // published state, and a 33 ms timer keeps the displays current and repaints.
+// Its roles have their own files: PanelPainting, PanelInteraction, PanelMenus and PanelStatus.
 class TV16Editor : public juce::AudioProcessorEditor,
                    public juce::Timer
 {
