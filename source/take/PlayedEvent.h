@@ -22,7 +22,8 @@ struct PlayedEvent
 
     Kind kind = Kind::noteOn;
     uint8_t note = 0;
-    uint8_t velocity = 0;          // as sent: 1..127 on a note-on, 0 on a note-off
+    uint8_t velocity = 0;          // as sent: 1..127 on a note-on, 0 on a note-off; a chord's
+                                   // strike velocity, 0 when held notes were re-voiced
     int64_t sample = 0;            // absolute sample time of the processor's clock
     double sampleRate = 48000.0;
     double bpm = 120.0;            // host tempo (120 when the host reports none)

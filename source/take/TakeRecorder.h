@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,10 @@ namespace tv16
 class TakeRecorder
 {
 public:
-    // The history keeps at least the last ten minutes or this many notes, whichever is
-    // smaller; older notes and chords are forgotten, so memory stays bounded.
+    // The history keeps the last this many notes and chords (older ones are forgotten), which
+    // is more than ten minutes of all but the densest playing; memory stays bounded.
     static constexpr size_t kMaxNotes = 20000;
     static constexpr size_t kMaxChords = 20000;
-    static constexpr double kHistorySeconds = 600.0;
     static constexpr double kPauseSeconds = 4.0;  // this long with no note sounding starts a new take
 
     void add (const PlayedEvent& e);
@@ -34,8 +34,9 @@ public:
     // Forgets the current take: the next note starts a new one.
     void clearTake();
 
-    // The newest sample time seen (an export "now" when the audio clock is not at hand).
-    int64_t latestSample() const noexcept { return latest; }
+    // Times of a take are the processor's clock; after the host restarted that clock (a new
+    // sample rate, say) later times move on by this much, so the history stays in order.
+    int64_t clockShift() const noexcept { return timeShift; }
 
     size_t historyNotes() const noexcept { return notes.size(); }
     size_t historyChords() const noexcept { return chords.size(); }
@@ -48,35 +49,38 @@ private:
         double bpm = 120.0;
         double sampleRate = 48000.0;
         double barStartBeat = 0.0;
-        bool sounding = false;
     };
 
-    void noteOn (const PlayedEvent& e);
-    void noteOff (const PlayedEvent& e);
-    void chord (const PlayedEvent& e);
-    void endAllSounding (int64_t sample, double beat);
-    void forgetOld();
-    Note* soundingNote (int note) noexcept;
+    static constexpr int64_t kNone = -1;
 
-    std::deque<Note> notes;         // by start time
-    std::deque<TakeChord> chords;   // by time
-    uint64_t firstNoteId = 0;       // id of notes.front(); ids only grow
-    int64_t soundingId[128];        // id of the sounding note per pitch, -1 when none
+    void noteOn (const PlayedEvent& e, int64_t t);
+    void noteOff (const PlayedEvent& e, int64_t t);
+    void chord (const PlayedEvent& e, int64_t t);
+    void endNote (uint64_t id, int64_t t);
+    void forgetOld();
+    bool inTake (const TakeChord& c) const noexcept;
+    size_t takeFirstIndex() const noexcept;
+
+    std::deque<Note> notes;           // by start time
+    std::deque<TakeChord> chords;     // by time
+    uint64_t firstNoteId = 0;         // id of notes.front(); ids only grow
+    int64_t soundingId[128];          // id of the sounding note per pitch, kNone when none
     int numSounding = 0;
-    bool anyNote = false;
-    int64_t silentSince = 0;        // when the last sounding note ended
-    uint64_t takeStartId = 0;       // id of the take's first note
-    bool takeOpen = false;          // false after a clear or before any note
-    int64_t takeChordsFrom = 0;     // chords at or after this time belong to the take
-    bool noteOnSinceChord = true;
-    int64_t latest = 0;
-    double sampleRate = 48000.0;
+    int64_t silentSince = 0;          // when the last sounding note ended
+    bool everPlayed = false;
+    bool takeOpen = false;            // false before any note and after a clear
+    uint64_t takeStartId = 0;         // id of the take's first note
+    int64_t takeChordsFrom = std::numeric_limits<int64_t>::min();  // chords from here on are the take's
+    bool takeChordsFromSet = true;    // fixed by a clear (or the start) rather than by a pause
+    int64_t latest = 0;               // newest time seen (shifted)
+    int64_t latestNote = 0;           // newest note time seen (shifted)
+    int64_t timeShift = 0;            // added to incoming times after the processor's clock restarted
 
 public:
     TakeRecorder() noexcept
     {
         for (auto& s : soundingId)
-            s = -1;
+            s = kNone;
     }
 };
 } // namespace tv16
