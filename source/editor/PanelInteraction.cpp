@@ -124,10 +124,28 @@ void TV16Editor::mouseDown (const juce::MouseEvent& e)
                 return;
             }
     }
+
+    // The chord line: a click opens the take menu on release, a drag takes the take out.
+    if (lay::kChordLineHit.contains (x, y))
+    {
+        chordLinePressed = true;
+        takeDragStarted = false;
+        chordLinePressAt = { x, y };
+    }
 }
 
 void TV16Editor::mouseDrag (const juce::MouseEvent& e)
 {
+    if (chordLinePressed)
+    {
+        if (! takeDragStarted && e.getPosition().getDistanceFrom (chordLinePressAt) >= lay::kTakeDragDistance)
+        {
+            takeDragStarted = true;
+            startTakeDrag();
+        }
+        return;
+    }
+
     dragTo (e.x, e.y, e.position.y);
 }
 
@@ -152,6 +170,14 @@ void TV16Editor::mouseUp (const juce::MouseEvent&)
             if (proc.keyboardState.isNoteOn (lay::kKeyChannel, note))
                 proc.keyboardState.noteOff (lay::kKeyChannel, note, 0.0f);
         pressedKey = -1;
+    }
+
+    if (chordLinePressed)
+    {
+        chordLinePressed = false;
+        if (! takeDragStarted)
+            openTakeMenu();
+        takeDragStarted = false;
     }
 }
 

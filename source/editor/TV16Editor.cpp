@@ -63,6 +63,7 @@ TV16Editor::TV16Editor (TV16Processor& p)
 TV16Editor::~TV16Editor()
 {
     stopTimer();
+    removeDragFolders (true);
 }
 
 //==============================================================================================
