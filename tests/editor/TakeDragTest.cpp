@@ -18,9 +18,10 @@ juce::File fileOfUriList (const std::string& uriList)
         return {};
     return juce::File (juce::URL::removeEscapeChars (first.fromFirstOccurrenceOf ("file://", false, false)));
 }
-} // namespace
 
-TEST (TakeDrag, aPlayerDragsTheTakeFromTheChordLineIntoAnotherProgram)
+// The panel on its own window, as a plug-in host shows it, or inside a document window the way
+// the standalone program shows it.
+void dragTheTakeOut (bool inStandaloneWindow)
 {
     TakePlayer player;
     for (const int key : { 62, 67, 72, 65 })
@@ -29,9 +30,20 @@ TEST (TakeDrag, aPlayerDragsTheTakeFromTheChordLineIntoAnotherProgram)
     ASSERT_FALSE (take.empty());
 
     auto& editor = *player.editor;
-    editor.setTopLeftPosition (40, 40);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
+    juce::DocumentWindow standalone ("TORVAL-16", juce::Colours::black, 0, true);
+    if (inStandaloneWindow)
+    {
+        standalone.setUsingNativeTitleBar (false);
+        standalone.setContentNonOwned (&editor, true);
+        standalone.setTopLeftPosition (40, 40);
+        standalone.setVisible (true);
+    }
+    else
+    {
+        editor.setTopLeftPosition (40, 40);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+    }
     ASSERT_NE (editor.getPeer(), nullptr);
 
     XdndDropTarget target (1000, 300, 300, 200);
@@ -81,5 +93,19 @@ TEST (TakeDrag, aPlayerDragsTheTakeFromTheChordLineIntoAnotherProgram)
     EXPECT_EQ (file.getFileName(), juce::String::fromUTF8 (tv16::takeFileName (take, player.rig.processor.takeKeyName()).c_str()));
     EXPECT_EQ (noteOnsOfFile (file), noteOnsOfTake (take));
 
-    editor.removeFromDesktop();
+    if (inStandaloneWindow)
+        standalone.clearContentComponent();
+    else
+        editor.removeFromDesktop();
+}
+} // namespace
+
+TEST (TakeDrag, aPlayerDragsTheTakeFromThePluginPanelIntoAnotherProgram)
+{
+    dragTheTakeOut (false);
+}
+
+TEST (TakeDrag, theStandaloneProgramLetsTheTakeBeDraggedOutTheSameWay)
+{
+    dragTheTakeOut (true);
 }
