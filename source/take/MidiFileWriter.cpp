@@ -28,10 +28,18 @@ uint8_t dataByte (int value) { return static_cast<uint8_t> (std::clamp (value, 0
 uint8_t channelBits (int channel) { return static_cast<uint8_t> ((std::clamp (channel, 1, 16) - 1) & 0x0f); }
 } // namespace
 
-void MidiFileWriter::Track::add (int64_t tick, std::vector<uint8_t> bytes)
+void MidiFileWriter::Track::add (int64_t tick, const uint8_t* bytes, size_t size)
 {
-    if (! bytes.empty())
-        events.push_back ({ std::max<int64_t> (0, tick), std::move (bytes) });
+    if (size == 0)
+        return;
+    events.push_back ({ std::max<int64_t> (0, tick), data.size(), size });
+    data.insert (data.end(), bytes, bytes + size);
+}
+
+void MidiFileWriter::Track::reserve (size_t numEvents, size_t numBytes)
+{
+    events.reserve (numEvents);
+    data.reserve (numBytes);
 }
 
 void MidiFileWriter::Track::meta (int64_t tick, uint8_t type, const std::string& text)
@@ -39,7 +47,7 @@ void MidiFileWriter::Track::meta (int64_t tick, uint8_t type, const std::string&
     std::vector<uint8_t> bytes { 0xff, type };
     putVariableLength (bytes, static_cast<uint32_t> (text.size()));
     bytes.insert (bytes.end(), text.begin(), text.end());
-    add (tick, std::move (bytes));
+    add (tick, bytes.data(), bytes.size());
 }
 
 void MidiFileWriter::Track::tempo (int64_t tick, double bpm)
@@ -89,41 +97,56 @@ std::vector<uint8_t> MidiFileWriter::write (int format, int ticksPerQuarter) con
     putBigEndian (out, static_cast<uint32_t> (tracks.size()), 2);
     putBigEndian (out, static_cast<uint32_t> (ticksPerQuarter), 2);
 
+    size_t total = out.size();
+    for (const auto& track : tracks)
+        total += 8 + track.data.size() + 4 * track.events.size() + 4;
+    out.reserve (total);
+
     for (const auto& track : tracks)
     {
-        auto events = track.events;
-        std::stable_sort (events.begin(), events.end(), [] (const Track::Event& a, const Track::Event& b) { return a.tick < b.tick; });
+        // Events at the same tick keep the order they were added in; most tracks come sorted.
+        const auto later = [] (const Track::Event& a, const Track::Event& b) { return a.tick < b.tick; };
+        std::vector<Track::Event> sorted;
+        const auto* events = &track.events;
+        if (! std::is_sorted (track.events.begin(), track.events.end(), later))
+        {
+            sorted = track.events;
+            std::stable_sort (sorted.begin(), sorted.end(), later);
+            events = &sorted;
+        }
 
-        std::vector<uint8_t> body;
+        out.insert (out.end(), { 'M', 'T', 'r', 'k', 0, 0, 0, 0 });
+        const size_t start = out.size();
         int64_t lastTick = 0;
         uint8_t lastStatus = 0;
         bool ended = false;
-        for (size_t i = 0; i < events.size(); ++i)
+        for (size_t i = 0; i < events->size(); ++i)
         {
-            const auto& bytes = events[i].bytes;
-            putVariableLength (body, static_cast<uint32_t> (std::max<int64_t> (0, events[i].tick - lastTick)));
-            lastTick = events[i].tick;
+            const auto& e = (*events)[i];
+            const uint8_t* bytes = track.data.data() + e.offset;
+            putVariableLength (out, static_cast<uint32_t> (std::max<int64_t> (0, e.tick - lastTick)));
+            lastTick = e.tick;
 
             const uint8_t status = bytes[0];
-            ended = ended || (status == 0xff && bytes.size() > 1 && bytes[1] == 0x2f);
+            ended = ended || (status == 0xff && e.size > 1 && bytes[1] == 0x2f);
             // Running status for channel messages; meta and system messages always carry theirs.
-            const bool running = status == lastStatus && (status & 0xf0) != 0xf0 && bytes.size() > 1 && i > 0;
+            const bool running = status == lastStatus && (status & 0xf0) != 0xf0 && e.size > 1 && i > 0;
             if (status == 0xf0)
             {
-                body.push_back (status);
-                putVariableLength (body, static_cast<uint32_t> (bytes.size() - 1));
-                body.insert (body.end(), bytes.begin() + 1, bytes.end());
+                out.push_back (status);
+                putVariableLength (out, static_cast<uint32_t> (e.size - 1));
+                out.insert (out.end(), bytes + 1, bytes + e.size);
             }
             else
-                body.insert (body.end(), bytes.begin() + (running ? 1 : 0), bytes.end());
+                out.insert (out.end(), bytes + (running ? 1 : 0), bytes + e.size);
             lastStatus = status;
         }
         if (! ended)
-            body.insert (body.end(), { 0x00, 0xff, 0x2f, 0x00 });
+            out.insert (out.end(), { 0x00, 0xff, 0x2f, 0x00 });
 
-        out.insert (out.end(), { 'M', 'T', 'r', 'k' });
-        putBigEndian (out, static_cast<uint32_t> (body.size()), 4);
-        out.insert (out.end(), body.begin(), body.end());
+        const auto length = static_cast<uint32_t> (out.size() - start);
+        for (int i = 0; i < 4; ++i)
+            out[start - 4 + static_cast<size_t> (i)] = static_cast<uint8_t> (length >> (8 * (3 - i)));
     }
     return out;
 }
@@ -138,46 +161,52 @@ std::vector<uint8_t> takeToMidiFile (const Take& take)
         return std::max<int64_t> (0, std::llround (leadTicks + static_cast<double> (sample - take.startSample) * ticksPerSample));
     };
 
+    // Markers first at a shared tick, then offs before ons, so a note struck again is not cut
+    // short; a note too short to last a tick keeps its on before its off.
+    struct TimedEvent
+    {
+        int64_t tick;
+        int rank;       // 0 marker, 1 off, 2 on, 3 off of a note shorter than a tick
+        int index;      // the chord for a marker, the note otherwise
+    };
+    std::vector<TimedEvent> events;
+    events.reserve (take.chords.size() + take.notes.size() * 2);
+    size_t textBytes = 0;
+    for (size_t i = 0; i < take.chords.size(); ++i)
+    {
+        events.push_back ({ tickAt (take.chords[i].sample), 0, static_cast<int> (i) });
+        textBytes += take.chords[i].name.size() + 8;
+    }
+    for (size_t i = 0; i < take.notes.size(); ++i)
+    {
+        const auto& n = take.notes[i];
+        const auto on = tickAt (n.startSample);
+        const auto off = tickAt (std::max (n.startSample, n.endSample));
+        events.push_back ({ on, 2, static_cast<int> (i) });
+        events.push_back ({ off, off > on ? 1 : 3, static_cast<int> (i) });
+    }
+    std::stable_sort (events.begin(), events.end(), [] (const TimedEvent& a, const TimedEvent& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
+    });
+
     MidiFileWriter writer;
     auto& track = writer.addTrack();
+    track.reserve (events.size() + 4, events.size() * 3 + textBytes + 64);
     track.trackName (0, "TORVAL-16 take");
     track.tempo (0, take.bpm);
     track.timeSignature (0, 4, 4);
-    for (const auto& c : take.chords)
-        track.marker (tickAt (c.sample), c.name);
-
-    // Offs before ons at a shared tick, so a note struck again is not cut short; a note too
-    // short to last a tick keeps its on before its off.
-    struct NoteEvent
-    {
-        int64_t tick;
-        int rank;
-        int note;
-        int velocity;
-    };
-    std::vector<NoteEvent> events;
-    events.reserve (take.notes.size() * 2);
     int64_t lastTick = 0;
-    for (const auto& n : take.notes)
-    {
-        const auto on = tickAt (n.startSample);
-        const auto off = tickAt (std::max (n.startSample, n.endSample));
-        events.push_back ({ on, 1, n.note, n.velocity });
-        events.push_back ({ off, off > on ? 0 : 2, n.note, 0 });
-        lastTick = std::max (lastTick, off);
-    }
-    std::stable_sort (events.begin(), events.end(), [] (const NoteEvent& a, const NoteEvent& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
-    });
     for (const auto& e : events)
     {
-        if (e.rank == 1)
-            track.noteOn (e.tick, kChannel, e.note, std::max (1, e.velocity));
+        if (e.rank == 0)
+            track.marker (e.tick, take.chords[static_cast<size_t> (e.index)].name);
+        else if (e.rank == 2)
+            track.noteOn (e.tick, kChannel, take.notes[static_cast<size_t> (e.index)].note,
+                          std::max (1, take.notes[static_cast<size_t> (e.index)].velocity));
         else
-            track.noteOff (e.tick, kChannel, e.note, 0);
+            track.noteOff (e.tick, kChannel, take.notes[static_cast<size_t> (e.index)].note, 0);
+        lastTick = std::max (lastTick, e.tick);
     }
-    for (const auto& c : take.chords)
-        lastTick = std::max (lastTick, tickAt (c.sample));
     track.endOfTrack (lastTick);
     return writer.write (1);
 }

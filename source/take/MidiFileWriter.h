@@ -2,7 +2,9 @@
 
 #include "take/Take.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,8 @@ public:
     {
     public:
         // Events at a tick; events at the same tick keep the order they were added in.
-        void add (int64_t tick, std::vector<uint8_t> bytes);
+        void add (int64_t tick, const uint8_t* bytes, size_t size);
+        void add (int64_t tick, std::initializer_list<uint8_t> bytes) { add (tick, bytes.begin(), bytes.size()); }
         void trackName (int64_t tick, const std::string& text) { meta (tick, 0x03, text); }
         void marker (int64_t tick, const std::string& text) { meta (tick, 0x06, text); }
         void tempo (int64_t tick, double bpm);            // microseconds per quarter, rounded
@@ -29,6 +32,7 @@ public:
         void endOfTrack (int64_t tick);                   // written at the last event when missing
 
         bool empty() const noexcept { return events.empty(); }
+        void reserve (size_t numEvents, size_t numBytes);
 
     private:
         friend class MidiFileWriter;
@@ -37,9 +41,11 @@ public:
         struct Event
         {
             int64_t tick;
-            std::vector<uint8_t> bytes;
+            size_t offset;  // into data
+            size_t size;
         };
         std::vector<Event> events;
+        std::vector<uint8_t> data;
     };
 
     Track& addTrack();

@@ -39,7 +39,7 @@ std::vector<uint8_t> MidiFileOutput::build (const TempoMap& tempo, double sample
         const auto status = e.bytes.empty() ? 0 : e.bytes[0] & 0xf0;
         if (e.bytes.size() >= 3 && (status == 0x90 || status == 0x80))
             sounding[e.bytes[0] & 0x0f][e.bytes[1] & 0x7f] = status == 0x90 && e.bytes[2] > 0;
-        notes.add (tickAt (e.sample), e.bytes);
+        notes.add (tickAt (e.sample), e.bytes.data(), e.bytes.size());
     }
     // Nothing left hanging: notes still sounding end with the performance.
     for (int ch = 0; ch < 16; ++ch)
