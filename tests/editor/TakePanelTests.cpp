@@ -243,3 +243,34 @@ TEST (TakePanel, aPressThatMovesAlongTheChordLineIsADragNotAClick)
     EXPECT_EQ (visibleMenus(), 0);
     EXPECT_EQ (TV16Editor::takeDragRoot().findChildFiles (juce::File::findFiles, true, "*.mid").size(), 1);
 }
+
+TEST (TakePanel, theSaveItemOpensASaveDialogNamedAfterTheTakeInTheDocumentsFolder)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a desktop file dialog is installed; its window belongs to another program";
+
+    TakePlayer player;
+    for (const int key : { 62, 67 })
+        player.playChord (key);
+    player.editor->takeChosen (lay::kTakeMenuSave);
+    ASSERT_NE (player.editor->chooser, nullptr);
+
+    std::function<juce::FileBrowserComponent*(juce::Component&)> findBrowser = [&] (juce::Component& c) -> juce::FileBrowserComponent* {
+        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
+            return browser;
+        for (auto* child : c.getChildren())
+            if (auto* browser = findBrowser (*child))
+                return browser;
+        return nullptr;
+    };
+    juce::FileBrowserComponent* browser = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            browser = findBrowser (*box);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_TRUE (browser->isSaveMode());
+    EXPECT_EQ (browser->getSelectedFile (0), player.editor->takeSaveDefault (player.rig.processor.currentTake()));
+    EXPECT_TRUE (browser->isFileSuitable (juce::File ("/tmp/Other.mid")));
+    player.editor->chooser.reset();
+}
