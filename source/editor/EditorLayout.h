@@ -34,6 +34,7 @@ inline constexpr HitArea kSwitchHits[panel::kNumSwitches] = {
 
 inline constexpr HitArea kPlateHit = rectHit (panel::kPlate);
 inline constexpr HitArea kTitleHit = rectHit (panel::kLogo);
+inline constexpr HitArea kChordLineHit = rectHit (panel::kDisplayChord);
 
 // Keyboard rows: black keys reach down to row 498, white keys to 538.
 inline constexpr int kKeyboardTop = panel::kKeyboardY;
@@ -77,5 +78,19 @@ inline constexpr int kMenuFirstPreset = 100;
 inline constexpr int kMenuVersion = 9000;
 
 inline constexpr int kUiSizes[4] = { 50, 100, 150, 200 };
+
+// The take menu: the latest chords (ids from kTakeMenuFirstChord, newest first), then actions.
+inline constexpr int kTakeMenuSave = 1;
+inline constexpr int kTakeMenuCopy = 2;
+inline constexpr int kTakeMenuClear = 3;
+inline constexpr int kTakeMenuNothing = 4;
+inline constexpr int kTakeMenuFirstChord = 100;
+inline constexpr int kTakeHistoryChords = 16;
+
+// A press on the chord line that moves this far becomes a drag of the take.
+inline constexpr int kTakeDragDistance = 4;
+
+// Dragged take files stay at least this long for the receiving program to read them.
+inline constexpr int kTakeDragKeepMinutes = 10;
 
 } // namespace tv16::layout

@@ -15,12 +15,19 @@ class TV16Processor;
 
 namespace tv16
 {
+struct Take;
+}
+
+namespace tv16
+{
 inline juce::Rectangle<int> toJuceRect (const panel::Rect& r) { return { r.x, r.y, r.w, r.h }; }
 }
 
 // The instrument's panel: one 800 x 600 pixel-art component, scaled as a whole. It paints
 // the artwork, the moving parts and its texts itself from the processor's parameters and
 // published state, and a 33 ms timer keeps the displays current and repaints.
+// Its roles have their own files: PanelPainting, PanelInteraction, PanelMenus, PanelStatus
+// and PanelTake (the chord line's take menu and the drag of the take out as a MIDI file).
 class TV16Editor : public juce::AudioProcessorEditor,
                    public juce::Timer
 {
@@ -88,6 +95,25 @@ public:
 
     static juce::String versionText();
 
+    // The take (what was played since the last pause), from the chord line: a click opens its
+    // menu, a drag takes it out as a .mid file.
+    juce::PopupMenu buildTakeMenu (const tv16::Take& take);
+    void openTakeMenu();
+    void takeChosen (int result);
+    void openTakeSaveDialog();
+    bool saveTake (const tv16::Take& take, const juce::File& target);   // what the dialog calls
+    void copyChordNames();
+    void clearTake();
+    bool startTakeDrag();
+    juce::File takeSaveDefault (const tv16::Take& take) const;   // in the documents folder
+    juce::File writeTakeForDrag (const tv16::Take& take);        // invalid file on failure
+    static juce::String takeSummary (const tv16::Take& take);     // "TAKE  12 CHORDS  8 BARS"
+
+    // Where dragged takes are written; each drag gets its own folder beneath it, and folders
+    // go once they are older than a few minutes or this panel closes.
+    static juce::File takeDragRoot();
+    void removeDragFolders (bool includingOurs);
+
     //==========================================================================================
     std::map<juce::String, std::pair<juce::Image, juce::Image>> textCache;
     TV16Processor& proc;
@@ -113,6 +139,11 @@ public:
     int32_t seenDisplaySerial = -1;
     juce::String chordName, chordNotes, chordInfo;
     std::unique_ptr<juce::FileChooser> chooser;
+    bool chordLinePressed = false;    // a left press on the chord line, not yet released
+    bool takeDragStarted = false;     // that press has turned into a drag
+    bool takeDragActive = false;      // the window system's drag is still running
+    juce::Point<int> chordLinePressAt;
+    juce::Array<juce::File> dragFolders;
 
 private:
     juce::RangedAudioParameter* parameter (const juce::String& id) const;

@@ -33,7 +33,7 @@ double TV16Processor::strumSpacingSeconds() const noexcept
     return s * 0.015;
 }
 
-void TV16Processor::publishChord (const tv16::ChordResult& chord, const tv16::ChordSettings& settings)
+void TV16Processor::publishChord (const tv16::ChordResult& chord, const tv16::ChordSettings& settings, int64_t time, int32_t velocity)
 {
     {
         const juce::SpinLock::ScopedLockType lock (displayLock);
@@ -45,6 +45,12 @@ void TV16Processor::publishChord (const tv16::ChordResult& chord, const tv16::Ch
         tv16::plateNotes (chord, settings, switchOn (tv16::pid::plateMode), plateTable);
     }
     displaySerial.fetch_add (1);
+
+    // The take's chord history names the chord as the chord line does.
+    auto e = captureClock.at (tv16::PlayedEvent::Kind::chord, time, static_cast<int32_t> (time - sampleClock), 0,
+                              velocity > 0 ? juce::jlimit (1, 127, static_cast<int> (velocity)) : 0);
+    e.setName (chord.name.data(), chord.name.size());
+    captureRing.push (e);
 }
 
 void TV16Processor::playChordFor (int32_t key, int64_t time, int32_t velocity)
@@ -53,7 +59,7 @@ void TV16Processor::playChordFor (int32_t key, int64_t time, int32_t velocity)
 
     const auto settings = settingsFor (key);
     const auto chord = tv16::buildChord (key, settings);
-    publishChord (chord, settings);
+    publishChord (chord, settings, time, velocity);
 
     if (! arpActive)
     {
@@ -169,7 +175,7 @@ void TV16Processor::revoiceHeldChords()
         for (auto& h : heldChords)
             if (h.key == key)
                 h.notes.assign (chord.notes.begin(), chord.notes.end());
-        publishChord (chord, settings);
+        publishChord (chord, settings, sampleClock, 0);  // re-voiced, not struck
     }
 }
 

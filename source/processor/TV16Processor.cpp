@@ -56,10 +56,12 @@ TV16Processor::TV16Processor()
                               parameters.getRawParameterValue (tv16::pid::porta));
 
     installFactoryBank();
+    startCapture();
 }
 
 TV16Processor::~TV16Processor()
 {
+    stopCapture();
     cancelPendingUpdate();
 }
 
@@ -143,13 +145,18 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     keyboardState.processNextMidiBuffer (midi, 0, n, true);
 
     // 4. Host tempo.
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    {
+        juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+        if (auto* playHead = getPlayHead())
+            position = playHead->getPosition();
+        if (position)
         {
             // A host that reports a broken tempo is treated as one that reports none.
             const double bpm = position->getBpm().orFallback (120.0);
             hostBpm = std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
         }
+        readCaptureClock (position ? &*position : nullptr);
+    }
 
     // 5. Mode switches of this block.
     const bool monoOn = switchOn (pid::mono);
@@ -300,6 +307,7 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         };
         midi.addEvent (bytes, 3, entry.offset);
     }
+    captureBlock (midiOut, n);
 
     // 20. The key histogram fades.
     decayKeyHistogram (n);

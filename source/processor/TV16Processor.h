@@ -12,6 +12,8 @@
 #include "effects/EffectsChain.h"
 #include "processor/PlateQueue.h"
 #include "state/ExternalParameterWrites.h"
+#include "take/CaptureRing.h"
+#include "take/TakeRecorder.h"
 #include "voice/Chorus.h"
 #include "voice/MidiOutList.h"
 #include "voice/Random.h"
@@ -111,6 +113,14 @@ public:
     // Parameter value in its own units (raw atomic value).
     float param (const char* id) const noexcept;
 
+    // What was played, kept on the message thread (a timer drains the audio thread's capture
+    // about every 40 ms, with or without a panel). Message thread only.
+    tv16::TakeRecorder& takeRecorder() noexcept { return recorder; }
+    void drainCapture();                // takes in what the audio thread played until now
+    tv16::Take currentTake();           // drains, then the take up to the last block played
+    void clearTake();                   // drains, then forgets the take
+    std::string takeKeyName() const;    // the key for file names: "D minor"
+
     //==========================================================================================
     juce::AudioProcessorValueTreeState parameters;
 
@@ -172,6 +182,9 @@ public:
     std::atomic<int32_t> detectedRoot { -1 };
     std::atomic<int32_t> detectedScale { -1 };
 
+    // Every note of the MIDI output and every published chord, for the take (audio thread in).
+    tv16::CaptureRing captureRing;
+
     // Sound: voices with their note handling, the chorus and the effects.
     tv16::VoiceEngine voices { random };
     tv16::Chorus chorus;
@@ -207,7 +220,7 @@ public:
 private:
     void applyDocument (const juce::XmlElement& document, bool soundOnly);
     void resetPerformance();
-    void publishChord (const tv16::ChordResult& chord, const tv16::ChordSettings& settings);
+    void publishChord (const tv16::ChordResult& chord, const tv16::ChordSettings& settings, int64_t time, int32_t velocity);
     void schedule (int64_t time, int32_t note, bool on, int32_t key, int32_t velocity);
     tv16::ChordSettings settingsFor (int32_t key) const noexcept;
     double strumSpacingSeconds() const noexcept;
@@ -218,6 +231,16 @@ private:
     struct ParamRefs;
     std::unique_ptr<ParamRefs> refs;
     tv16::ExternalParameterWrites externalWrites { *this };
+
+    // The take's capture: the host clock of this block, the block's MIDI output into the ring.
+    void startCapture();
+    void stopCapture();
+    void readCaptureClock (const juce::AudioPlayHead::PositionInfo* position) noexcept;
+    void captureBlock (const tv16::MidiOutList& midiOut, int numSamples) noexcept;
+    tv16::HostClock captureClock;
+    std::atomic<int64_t> capturedUpTo { 0 };
+    tv16::TakeRecorder recorder;
+    std::unique_ptr<juce::Timer> captureTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TV16Processor)
 };

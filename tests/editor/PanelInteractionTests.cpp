@@ -395,7 +395,7 @@ TEST (PanelInteraction, aPressOnNothingChangesNothing)
     const auto state = rig.processor->parameters.copyState().toXmlString();
     rig.click (5, 5);
     rig.click (240, 100);
-    rig.click (400, 430);
+    rig.click (400, 444);   // between the chord line (a control of its own) and the keys
     EXPECT_EQ (rig.processor->parameters.copyState().toXmlString(), state);
     EXPECT_TRUE (rig.editor->statusText.isEmpty());
 }

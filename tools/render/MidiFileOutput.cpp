@@ -10,62 +10,45 @@ void MidiFileOutput::add (juce::int64 sampleTime, const juce::MidiMessage& messa
 {
     if (message.isNoteOn())
         ++notesOn;
-    events.push_back ({ sampleTime, message });
+    const auto* data = message.getRawData();
+    events.push_back ({ sampleTime, std::vector<uint8_t> (data, data + message.getRawDataSize()) });
 }
 
-juce::MidiFile MidiFileOutput::build (const TempoMap& tempo, double sampleRate, juce::int64 endSample) const
+std::vector<uint8_t> MidiFileOutput::build (const TempoMap& tempo, double sampleRate, juce::int64 endSample) const
 {
     const auto tickAt = [&] (juce::int64 sample)
     {
-        return std::round (tempo.beatAtSeconds (static_cast<double> (sample) / sampleRate) * kTicksPerQuarter);
+        return static_cast<int64_t> (std::round (tempo.beatAtSeconds (static_cast<double> (sample) / sampleRate) * kTicksPerQuarter));
     };
 
-    juce::MidiMessageSequence tempoTrack;
-    {
-        auto name = juce::MidiMessage::textMetaEvent (3, "TORVAL-16");
-        name.setTimeStamp (0.0);
-        tempoTrack.addEvent (name);
-        auto signature = juce::MidiMessage::timeSignatureMetaEvent (4, 4);
-        signature.setTimeStamp (0.0);
-        tempoTrack.addEvent (signature);
-        for (const auto& c : tempo.changes())
-        {
-            auto m = juce::MidiMessage::tempoMetaEvent (static_cast<int> (std::lround (60.0e6 / c.bpm)));
-            m.setTimeStamp (std::round (c.beat * kTicksPerQuarter));
-            tempoTrack.addEvent (m);
-        }
-    }
+    MidiFileWriter writer;
+    const auto endTick = tickAt (endSample);
 
-    juce::MidiMessageSequence notes;
-    {
-        auto name = juce::MidiMessage::textMetaEvent (3, "TORVAL-16 notes");
-        name.setTimeStamp (0.0);
-        notes.addEvent (name);
-    }
+    auto& tempoTrack = writer.addTrack();
+    tempoTrack.trackName (0, "TORVAL-16");
+    tempoTrack.timeSignature (0, 4, 4);
+    for (const auto& c : tempo.changes())
+        tempoTrack.tempo (static_cast<int64_t> (std::round (c.beat * kTicksPerQuarter)), c.bpm);
+    tempoTrack.endOfTrack (endTick);
+
+    auto& notes = writer.addTrack();
+    notes.trackName (0, "TORVAL-16 notes");
     bool sounding[16][128] = {};
     for (const auto& e : events)
     {
-        auto m = e.message;
-        m.setTimeStamp (tickAt (e.sample));
-        if (m.isNoteOn())
-            sounding[m.getChannel() - 1][m.getNoteNumber()] = true;
-        else if (m.isNoteOff())
-            sounding[m.getChannel() - 1][m.getNoteNumber()] = false;
-        notes.addEvent (m);
+        const auto status = e.bytes.empty() ? 0 : e.bytes[0] & 0xf0;
+        if (e.bytes.size() >= 3 && (status == 0x90 || status == 0x80))
+            sounding[e.bytes[0] & 0x0f][e.bytes[1] & 0x7f] = status == 0x90 && e.bytes[2] > 0;
+        notes.add (tickAt (e.sample), e.bytes.data(), e.bytes.size());
     }
-    const double endTick = tickAt (endSample);
+    // Nothing left hanging: notes still sounding end with the performance.
     for (int ch = 0; ch < 16; ++ch)
         for (int note = 0; note < 128; ++note)
             if (sounding[ch][note])
-                notes.addEvent (juce::MidiMessage::noteOff (ch + 1, note).withTimeStamp (endTick));
-    notes.addEvent (juce::MidiMessage::endOfTrack().withTimeStamp (endTick));
-    tempoTrack.addEvent (juce::MidiMessage::endOfTrack().withTimeStamp (endTick));
+                notes.noteOff (endTick, ch + 1, note);
+    notes.endOfTrack (endTick);
 
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (kTicksPerQuarter);
-    file.addTrack (tempoTrack);
-    file.addTrack (notes);
-    return file;
+    return writer.write (1);
 }
 
 std::unique_ptr<juce::TemporaryFile> MidiFileOutput::writeTemporary (const juce::File& target, const TempoMap& tempo,
@@ -76,7 +59,8 @@ std::unique_ptr<juce::TemporaryFile> MidiFileOutput::writeTemporary (const juce:
         return nullptr;
     auto temp = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
     juce::FileOutputStream out (temp->getFile());
-    const bool written = out.openedOk() && build (tempo, sampleRate, endSample).writeTo (out, 1);
+    const auto bytes = build (tempo, sampleRate, endSample);
+    const bool written = out.openedOk() && out.write (bytes.data(), bytes.size());
     out.flush();
     if (! written || out.getStatus().failed())
     {
