@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace installtest
 {
@@ -102,6 +103,19 @@ void expectStateRoundTrip (HostedInstrument& hosted)
     EXPECT_NEAR (reopenedRate->getValue(), tweaked, 1e-2);
     reopened->releaseResources();
 }
+
+// An LV2 host learns that an instrument is a kind of generator from the LV2 core specification
+// installed beside the system's plug-ins, as every host on the musician's machine does; without
+// it no host can tell, so a missing specification is named rather than taken for our fault.
+std::string whyNotAnInstrument (const juce::PluginDescription& description)
+{
+    if (description.pluginFormatName != "LV2")
+        return {};
+    for (const auto* folder : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
+        if (juce::File (folder).getChildFile ("core.lv2/lv2core.ttl").existsAsFile())
+            return {};
+    return "the LV2 core specification (Debian's lv2-dev) is not installed, so no LV2 host knows an instrument is a generator";
+}
 } // namespace
 
 void expectPlaysLikeTheInstrument (HostedInstrument& hosted)
@@ -109,7 +123,7 @@ void expectPlaysLikeTheInstrument (HostedInstrument& hosted)
     SCOPED_TRACE (hosted.description().pluginFormatName.toStdString());
     const auto& description = hosted.description();
     EXPECT_EQ (description.name, "TORVAL-16");
-    EXPECT_TRUE (description.isInstrument);
+    EXPECT_TRUE (description.isInstrument) << whyNotAnInstrument (description);
     EXPECT_EQ (description.numInputChannels, 0);
     EXPECT_EQ (description.numOutputChannels, 2);
 
