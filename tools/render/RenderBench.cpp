@@ -28,6 +28,12 @@ namespace
         double factor() const { return audioSeconds / std::max (cpuSeconds, 1.0e-9); }
     };
 
+    struct NoteAndSilence
+    {
+        Measured whole;    // the note and the silence after it
+        Measured silence;  // from the note's release on
+    };
+
     Measured measure (const Performance& performance, double rate, int block, double tail)
     {
         TV16Processor processor;
@@ -85,7 +91,7 @@ namespace
     // One short note, then nothing: how much an instance costs that sits silent in a session.
     // Timed over the whole run rather than block by block: reading the CPU clock costs more
     // than a silent block does.
-    Measured shortNoteThenSilence (bool effects, double silenceSeconds)
+    NoteAndSilence shortNoteThenSilence (bool effects, double silenceSeconds)
     {
         namespace p = tv16::pid;
         TV16Processor processor;
@@ -109,16 +115,21 @@ namespace
         const auto noteBlocks = static_cast<int> (0.25 * rate / block);
         const auto blocks = noteBlocks + static_cast<int> (silenceSeconds * rate / block);
         const double before = threadCpuSeconds();
+        double released = before;
         for (int b = 0; b < blocks; ++b)
         {
             midi.clear();
             if (b == 0)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-            if (b == noteBlocks - 10)
+            if (b == noteBlocks)
+            {
                 midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+                released = threadCpuSeconds();
+            }
             processor.processBlock (buffer, midi);
         }
-        return { blocks * block / rate, threadCpuSeconds() - before };
+        const double after = threadCpuSeconds();
+        return { { blocks * block / rate, after - before }, { (blocks - noteBlocks) * block / rate, after - released } };
     }
 
     juce::String cpuName()
@@ -204,8 +215,10 @@ void runRenderBench (double maxSeconds)
     for (const bool effects : { false, true })
     {
         const auto m = shortNoteThenSilence (effects, silence);
-        std::printf ("%-44s %8.0f %6d %9.1f %9.4f %11.1f\n", effects ? "chorus II, sat, delay, reverb" : "fresh sound",
-                     48000.0, 256, m.audioSeconds, m.cpuSeconds, m.factor());
+        const juce::String sound = effects ? "chorus II, sat, delay, reverb" : "fresh sound";
+        for (const auto& [part, r] : { std::pair { ", note + silence", m.whole }, std::pair { ", silence only", m.silence } })
+            std::printf ("%-44s %8.0f %6d %9.1f %9.4f %11.1f\n", (sound + part).toRawUTF8(), 48000.0, 256, r.audioSeconds,
+                         r.cpuSeconds, r.factor());
         std::fflush (stdout);
     }
 }
