@@ -2,11 +2,16 @@
 // bit, whatever the settings the panel can reach, the block sizes and the signal.
 #include "effects/RoomReverb.h"
 
+#include "effects/EffectsChain.h"
 #include "voice/Random.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -158,5 +163,87 @@ TEST (Reverb, ASilentStretchIsPassedWithoutLosingThePlaceOfAnyLine)
             ASSERT_TRUE (pair.process (l, r, channels)) << channels << " channels, block " << k;
         }
         EXPECT_FALSE (pair.ours.isSilent (0));
+    }
+}
+
+namespace
+{
+// The delay stage as it was built on the framework's delay line, for comparison.
+struct FrameworkDelay
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 192000 };
+    float mixSmooth = 0.0f, fbSmooth = 0.0f;
+
+    FrameworkDelay()
+    {
+        line.prepare ({ 48000.0, 512, 2 });
+        line.reset();
+    }
+
+    void process (float* left, float* right, int n, float delay, float mixTarget, float fbTarget, float step)
+    {
+        line.setDelay (delay);
+        for (int i = 0; i < n; ++i)
+        {
+            mixSmooth += (mixTarget - mixSmooth) * step;
+            fbSmooth += (fbTarget - fbSmooth) * step;
+            float l = left[i], r = right[i];
+            const float in = (l + r) * 0.5f;
+            const float delayed = line.popSample (0);
+            line.pushSample (0, in + fbSmooth * delayed);
+            const float wet = (delayed - 0.5f * in) * mixSmooth;
+            l += wet;
+            r += wet;
+            if (! std::isfinite (l) || ! std::isfinite (r))
+            {
+                line.reset();
+                l = r = 0.0f;
+            }
+            left[i] = l;
+            right[i] = r;
+        }
+    }
+};
+} // namespace
+
+TEST (Delay, EchoesMatchTheFrameworksDelayLineSampleForSampleThroughSilenceAndTrouble)
+{
+    // Every block a new time, feedback and mix; bursts of noise, long silences (which the chain
+    // passes without computing once its memory has emptied) and a non-finite sample that
+    // clears the memory.
+    tv16::EffectsChain chain;
+    chain.prepare (48000.0, 512);
+    FrameworkDelay reference;
+    tv16::Random random (5);
+    const float step = 1.0f - std::exp (-1.0f / static_cast<float> (48000.0 * 0.01));
+
+    for (int k = 0; k < 3000; ++k)
+    {
+        tv16::SoundParams p;
+        p.satch = 0;
+        p.revMix = 0;
+        p.sync = 0;
+        p.delTime = (float) ((k / 40 * 13) % 128);
+        p.delFb = (float) ((k / 25 * 29) % 128);
+        p.delMix = (float) ((k / 30 * 7) % 128);
+        const int n = 1 + random.nextInt (512);
+        juce::AudioBuffer<float> ours (2, n), theirs (2, n);
+        const int phase = (k / 150) % 3; // noise, silence, silence
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = phase == 0 ? random.nextFloat() - 0.5f : 0.0f;
+            const float r = phase == 0 ? random.nextFloat() - 0.5f : 0.0f;
+            ours.setSample (0, i, l);
+            ours.setSample (1, i, r);
+        }
+        if (k == 1234)
+            ours.setSample (0, n / 2, std::numeric_limits<float>::infinity());
+        theirs.makeCopyOf (ours);
+
+        chain.applyEffects (ours, n, p, 120.0);
+        reference.process (theirs.getWritePointer (0), theirs.getWritePointer (1), n, chain.currentDelaySamples(),
+                           p.delMix / 127.0f, p.delFb / 127.0f * 0.85f, step);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (sameBits (ours.getReadPointer (ch), theirs.getReadPointer (ch), n)) << "block " << k << ", channel " << ch;
     }
 }
