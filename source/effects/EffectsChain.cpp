@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tv16
 {
@@ -43,13 +44,31 @@ inline float saturate (float v, float amount, float drive, float makeUp) noexcep
 
 EffectsChain::EffectsChain() = default;
 
-void EffectsChain::prepare (double newSampleRate, int maxBlockSize)
+void EffectsChain::prepare (double newSampleRate, int /*maxBlockSize*/)
 {
     sampleRate = newSampleRate;
-    fxDelay.prepare ({ newSampleRate, static_cast<juce::uint32> (std::max (1, maxBlockSize)), 2 });
-    fxDelay.reset();
+    clearDelay();
     fxReverb.setSampleRate (newSampleRate);
     fxReverb.reset();
+}
+
+void EffectsChain::clearDelay() noexcept
+{
+    std::fill (delayMemory.begin(), delayMemory.end(), 0.0f);
+    delayPos = 0;
+    delayZeroRun = kDelayCapacity;
+}
+
+void EffectsChain::setDelay (float newDelay) noexcept
+{
+    const float delay = juce::jlimit (0.0f, (float) (kDelayCapacity - 1), newDelay);
+    delayInt = static_cast<int> (std::floor (delay));
+    delayFrac = delay - (float) delayInt;
+}
+
+bool EffectsChain::isSilent() const noexcept
+{
+    return delayZeroRun >= kDelayCapacity && fxReverb.isSilent (0) && fxReverb.isSilent (1);
 }
 
 float EffectsChain::saturationDrive (float x) noexcept { return piecewise (kDrive, x); }
@@ -81,19 +100,62 @@ float EffectsChain::masterSample (float x, float gain) noexcept
     return std::copysign (0.8f + std::tanh ((a - 0.8f) * 2.5f) / 2.5f, y);
 }
 
-void EffectsChain::applyEffects (juce::AudioBuffer<float>& buffer, int numSamples, const SoundParams& p, double hostBpm) noexcept
+void EffectsChain::stepSmoothers (float satTarget, float mixTarget, float fbTarget, float step) noexcept
+{
+    satSmooth += (satTarget - satSmooth) * step;
+    mixSmooth += (mixTarget - mixSmooth) * step;
+    fbSmooth += (fbTarget - fbSmooth) * step;
+}
+
+// A block of zeros into a delay whose every read in this block falls on zeros: the output is +0
+// and only zeros are pushed, so the per-sample work reduces to the smoothing (until it stops
+// moving) and moving the position on.
+void EffectsChain::passSilence (float* left, float* right, int numSamples, float satTarget, float mixTarget,
+                                float fbTarget, float step) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float sat = satSmooth, mix = mixSmooth, fb = fbSmooth;
+        stepSmoothers (satTarget, mixTarget, fbTarget, step);
+        if (sat == satSmooth && mix == mixSmooth && fb == fbSmooth)
+            break; // a step that changes nothing changes nothing ever after
+    }
+
+    if (delayZeroRun < kDelayCapacity)
+    {
+        // The pushes of this block land on positions delayPos, delayPos - 1, ... (downwards).
+        int pos = delayPos;
+        int remaining = numSamples;
+        while (remaining > 0)
+        {
+            const int run = std::min (remaining, pos + 1);
+            std::fill (delayMemory.begin() + (pos - run + 1), delayMemory.begin() + (pos + 1), 0.0f);
+            remaining -= run;
+            pos = kDelayCapacity - 1;
+        }
+    }
+    delayPos = (int) ((((int64_t) delayPos - numSamples) % kDelayCapacity + kDelayCapacity) % kDelayCapacity);
+    delayZeroRun += numSamples;
+
+    std::fill (left, left + numSamples, 0.0f);
+    if (right != nullptr)
+        std::fill (right, right + numSamples, 0.0f);
+}
+
+bool EffectsChain::applyEffects (juce::AudioBuffer<float>& buffer, int numSamples, const SoundParams& p, double hostBpm) noexcept
 {
     const int channels = buffer.getNumChannels();
     if (channels < 1 || numSamples < 1)
-        return;
+        return false;
 
     double d = sampleRate * delaySeconds (p.delTime, p.sync > 0.5f, hostBpm);
     d = std::max (d, 1.0);
     d = std::min (d, 1.9 * sampleRate);
     delaySamples = std::min (static_cast<float> (d), 192000.0f);
-    fxDelay.setDelay (delaySamples);
+    setDelay (delaySamples);
 
     const float P = std::exp (-1.0f / static_cast<float> (sampleRate * 0.01));
+    const float step = 1.0f - P;
     const float satTarget = p.satch / 127.0f;
     const float mixTarget = p.delMix / 127.0f;
     const float fbTarget = p.delFb / 127.0f * 0.85f;
@@ -101,44 +163,85 @@ void EffectsChain::applyEffects (juce::AudioBuffer<float>& buffer, int numSample
     float* left = buffer.getWritePointer (0);
     float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    bool zerosIn = delayInt >= 1 && delayZeroRun >= (int64_t) delayInt + 1;
+    for (int i = 0; i < numSamples && zerosIn; ++i)
+        zerosIn = left[i] == 0.0f && (right == nullptr || right[i] == 0.0f);
+
+    const bool silentBlock = zerosIn;
+    if (silentBlock)
     {
-        satSmooth += (satTarget - satSmooth) * (1.0f - P);
-        mixSmooth += (mixTarget - mixSmooth) * (1.0f - P);
-        fbSmooth += (fbTarget - fbSmooth) * (1.0f - P);
+        passSilence (left, right, numSamples, satTarget, mixTarget, fbTarget, step);
+    }
+    else
+    {
+        float* const memory = delayMemory.data();
+        int pos = delayPos;
+        int64_t zeroRun = delayZeroRun;
 
-        float l = left[i];
-        float r = right != nullptr ? right[i] : 0.0f;
-
-        if (satSmooth > 0.001f)
+        for (int i = 0; i < numSamples; ++i)
         {
-            const float x = satSmooth * 127.0f;
-            const float drive = saturationDrive (x);
-            const float makeUp = saturationMakeUp (x);
-            l = saturate (l, satSmooth, drive, makeUp);
+            stepSmoothers (satTarget, mixTarget, fbTarget, step);
+
+            float l = left[i];
+            float r = right != nullptr ? right[i] : 0.0f;
+
+            if (satSmooth > 0.001f)
+            {
+                const float x = satSmooth * 127.0f;
+                if (x != lastSatX)
+                {
+                    lastSatX = x;
+                    lastDrive = saturationDrive (x);
+                    lastMakeUp = saturationMakeUp (x);
+                }
+                l = saturate (l, satSmooth, lastDrive, lastMakeUp);
+                if (right != nullptr)
+                    r = saturate (r, satSmooth, lastDrive, lastMakeUp);
+            }
+
+            const float in = right != nullptr ? (l + r) * 0.5f : l;
+
+            int index1 = pos + delayInt;
+            int index2 = index1 + 1;
+            if (index2 >= kDelayCapacity)
+            {
+                index1 %= kDelayCapacity;
+                index2 %= kDelayCapacity;
+            }
+            const float value1 = memory[index1];
+            const float value2 = memory[index2];
+            const float delayed = value1 + delayFrac * (value2 - value1);
+
+            const float pushed = in + fbSmooth * delayed;
+            memory[pos] = pushed;
+            pos = pos == 0 ? kDelayCapacity - 1 : pos - 1;
+            uint32_t pushedBits;
+            std::memcpy (&pushedBits, &pushed, sizeof pushedBits);
+            zeroRun = pushedBits == 0 ? zeroRun + 1 : 0;
+
+            const float wet = (delayed - 0.5f * in) * mixSmooth;
+            l += wet;
+            r += wet;
+
+            if (! std::isfinite (l) || (right != nullptr && ! std::isfinite (r)))
+            {
+                clearDelay();
+                pos = delayPos;
+                zeroRun = delayZeroRun;
+                l = 0.0f;
+                r = 0.0f;
+            }
+
+            left[i] = l;
             if (right != nullptr)
-                r = saturate (r, satSmooth, drive, makeUp);
+                right[i] = r;
         }
 
-        const float in = right != nullptr ? (l + r) * 0.5f : l;
-        const float delayed = fxDelay.popSample (0);
-        fxDelay.pushSample (0, in + fbSmooth * delayed);
-        const float wet = (delayed - 0.5f * in) * mixSmooth;
-        l += wet;
-        r += wet;
-
-        if (! std::isfinite (l) || (right != nullptr && ! std::isfinite (r)))
-        {
-            fxDelay.reset();
-            l = 0.0f;
-            r = 0.0f;
-        }
-
-        left[i] = l;
-        if (right != nullptr)
-            right[i] = r;
+        delayPos = pos;
+        delayZeroRun = zeroRun;
     }
 
+    bool silentOut = silentBlock;
     const float mix = p.revMix / 127.0f;
     if (mix > 0.001f)
     {
@@ -150,11 +253,13 @@ void EffectsChain::applyEffects (juce::AudioBuffer<float>& buffer, int numSample
         rp.width = 1.0f;
         rp.freezeMode = 0.0f;
         fxReverb.setParameters (rp);
+        silentOut = silentOut && fxReverb.isSilent (0) && (right == nullptr || fxReverb.isSilent (1));
         if (right != nullptr)
             fxReverb.processStereo (left, right, numSamples);
         else
             fxReverb.processMono (left, numSamples);
     }
+    return silentOut;
 }
 
 void EffectsChain::applyMaster (juce::AudioBuffer<float>& buffer, int numSamples, float masterValue) noexcept
@@ -170,8 +275,9 @@ void EffectsChain::applyMaster (juce::AudioBuffer<float>& buffer, int numSamples
 
 void EffectsChain::process (juce::AudioBuffer<float>& buffer, int numSamples, const SoundParams& p, double hostBpm) noexcept
 {
-    applyEffects (buffer, numSamples, p, hostBpm);
-    applyMaster (buffer, numSamples, p.master);
+    // The master stage maps +0 to +0 (its gain is positive): a silent block is done.
+    if (! applyEffects (buffer, numSamples, p, hostBpm))
+        applyMaster (buffer, numSamples, p.master);
 }
 
 } // namespace tv16

@@ -21,6 +21,35 @@ void insertionSort (Iterator first, Iterator last, Less less)
         for (auto j = i; j != first && less (*j, *(j - 1)); --j)
             std::iter_swap (j, j - 1);
 }
+
+// A block without note events while no voice sounds: none will sound in it, so the voice bus is
+// only the noise clock and the bus stages, and a chorus with nothing left in it turns the
+// constant zero into one constant pair. The samples are those the per-sample loop would give.
+bool renderWithoutVoices (tv16::VoiceEngine& voices, tv16::Chorus& chorus, float* left, float* right, int n) noexcept
+{
+    if (left == nullptr || ! voices.allVoicesSilent())
+        return false;
+
+    if (voices.renderSilentBlock (left, n) && chorus.canPassSilence())
+    {
+        float l = 0.0f, r = 0.0f;
+        chorus.passSilence (n, left[0], l, r);
+        std::fill (left, left + n, l);
+        if (right != nullptr)
+            std::fill (right, right + n, r);
+        return true;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        float l = 0.0f, r = 0.0f;
+        chorus.process (left[i], l, r);
+        left[i] = l;
+        if (right != nullptr)
+            right[i] = r;
+    }
+    return true;
+}
 } // namespace
 
 struct TV16Processor::ParamRefs
@@ -269,7 +298,8 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
     int nextEvent = 0;
-    for (int i = 0; i < n; ++i)
+    const int firstToRender = numEvents == 0 && renderWithoutVoices (voices, chorus, left, right, n) ? n : 0;
+    for (int i = firstToRender; i < n; ++i)
     {
         while (nextEvent < numEvents && events[nextEvent].offset <= i)
         {

@@ -3,6 +3,7 @@
 #include "voice/Juno106Tables.h"
 
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace tv16
@@ -20,6 +21,7 @@ void Chorus::prepare (double sampleRate)
     chorusBuf.assign ((size_t) length, 0.0f);
     chorusMask = length - 1;
     chorusWrite = 0;
+    zeroRun = length;
 
     for (auto* lp : { tapLpA, tapLpB })
         for (int i = 0; i < 3; ++i)
@@ -47,6 +49,7 @@ void Chorus::process (float dry, float& left, float& right) noexcept
     }
 
     chorusBuf[(size_t) chorusWrite] = dry;
+    zeroRun = dry == 0.0f ? zeroRun + 1 : 0;
 
     if (chorusMode == 0)
     {
@@ -98,6 +101,76 @@ void Chorus::process (float dry, float& left, float& right) noexcept
     }
 
     chorusWrite = (chorusWrite + 1) & chorusMask;
+}
+
+namespace
+{
+    bool sameBits (double a, double b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+    // One step of a tap's three low-passes with a zero tap; true when no state changed, so every
+    // later step gives the same output (the last stage's y).
+    bool tapFiltersStandStill (const OnePole (&filters)[3], double& output) noexcept
+    {
+        OnePole copy[3] = { filters[0], filters[1], filters[2] };
+        double x = 0.0; // the sign of a zero tap makes no difference to any stage
+        for (auto& lp : copy)
+            x = lp.process (x);
+        output = x;
+        for (int i = 0; i < 3; ++i)
+            if (! sameBits (copy[i].state, filters[i].state))
+                return false;
+        return true;
+    }
+} // namespace
+
+bool Chorus::canPassSilence() const noexcept
+{
+    if (chorusBuf.empty())
+        return false;
+    if (chorusMode == 0)
+        return true;
+    if (zeroRun < (int64_t) chorusBuf.size())
+        return false;
+    double a = 0.0, b = 0.0;
+    return tapFiltersStandStill (tapLpA, a) && tapFiltersStandStill (tapLpB, b);
+}
+
+void Chorus::passSilence (int numSamples, float dry, float& left, float& right) noexcept
+{
+    // The zeros go into the memory unless it holds nothing else already.
+    const auto length = (int32_t) chorusBuf.size();
+    if (zeroRun < length)
+    {
+        int32_t pos = chorusWrite;
+        for (int i = 0; i < std::min (numSamples, (int) length); ++i)
+        {
+            chorusBuf[(size_t) pos] = dry;
+            pos = (pos + 1) & chorusMask;
+        }
+    }
+    zeroRun += numSamples;
+    chorusWrite = (int32_t) (((int64_t) chorusWrite + numSamples) & chorusMask);
+
+    if (chorusMode == 0)
+    {
+        left = right = dry;
+        return;
+    }
+
+    double a = 0.0, b = 0.0;
+    tapFiltersStandStill (tapLpA, a);
+    tapFiltersStandStill (tapLpB, b);
+    left = (float) (dry + kWetGain * a);
+    right = (float) (dry + kWetGain * b);
+
+    // The phase is stepped sample by sample, as process does, so it stays exact.
+    const double increment = juno106::chorusRateHz[chorusMode - 1] / chorusRate;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        chorusPhase += increment;
+        if (chorusPhase >= 1.0)
+            chorusPhase -= 1.0;
+    }
 }
 
 } // namespace tv16

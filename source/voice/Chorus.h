@@ -27,6 +27,16 @@ namespace tv16
         // One sample: writes the dry sample into the delay memory and returns both channels.
         void process (float dry, float& left, float& right) noexcept;
 
+        // A block of zero dry samples would come out as one constant pair: the delay memory
+        // holds only zeros and the tap filters no longer move (exactly zero, or so small that
+        // every step of theirs flushes to nothing), or the chorus is off.
+        bool canPassSilence() const noexcept;
+
+        // numSamples calls of process with the same zero dry sample, when canPassSilence():
+        // the write position and the modulation phase move on exactly as they would. Gives the
+        // output pair every one of those calls would give.
+        void passSilence (int numSamples, float dry, float& left, float& right) noexcept;
+
         int bufferLength() const noexcept { return (int) chorusBuf.size(); }
         double phase() const noexcept { return chorusPhase; }
 
@@ -38,5 +48,6 @@ namespace tv16
         int32_t chorusMode = 0;
         OnePole tapLpA[3];
         OnePole tapLpB[3];
+        int64_t zeroRun = 0; // dry samples in a row that were zero
     };
 } // namespace tv16

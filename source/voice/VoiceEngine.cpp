@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tv16
 {
@@ -51,6 +52,7 @@ void VoiceEngine::prepare (double newSampleRate) noexcept
     }
 
     hpfMode = 1;
+    blockValuesValid = false; // the next block sets the bus filters again
     hpf.setCutoff (670.0, sampleRate);
     bass.setCutoff (120.0, sampleRate);
     noise.setCutoff (3000.0, sampleRate);
@@ -61,6 +63,51 @@ void VoiceEngine::prepare (double newSampleRate) noexcept
 void VoiceEngine::updateVoiceParams (const SoundParams& p, double hostBpm) noexcept
 {
     syncVoiceRecords();
+
+    // The block values are pure functions of the panel, the tempo and the rate: a block whose
+    // panel has not moved reuses them rather than evaluating the curves again.
+    if (! blockValuesValid || std::memcmp (&p, &lastParams, sizeof p) != 0 || hostBpm != lastHostBpm
+        || sampleRate != lastSampleRate)
+    {
+        computeBlockValues (p, hostBpm);
+        lastParams = p;
+        lastHostBpm = hostBpm;
+        lastSampleRate = sampleRate;
+        blockValuesValid = true;
+    }
+
+    const auto& c = blockCoefficients;
+    for (auto& v : voices)
+    {
+        v.gateMode = c.gateMode;
+        v.sampleRate = sampleRate;
+        v.stepSamples = c.stepSamples;
+        v.attackInc = c.attackInc;
+        v.decayTau = c.decayTau;
+        v.decayK = c.decayK;
+        v.releaseTau = c.releaseTau;
+        v.releaseK = c.releaseK;
+        v.sustain = c.sustain;
+        v.gateRiseCoef = c.gateRise;
+        v.gateFallCoef = c.gateFall;
+        v.lfoInc = c.lfoInc;
+        v.lfoDelay = c.lfoDelay;
+        v.lfoFade = c.lfoFade;
+
+        // A filter that ran away in the last block starts this one cleared.
+        for (const double s : v.ladder)
+        {
+            if (! std::isfinite (s) || std::abs (s) > 100.0)
+            {
+                std::fill (std::begin (v.ladder), std::end (v.ladder), 0.0);
+                break;
+            }
+        }
+    }
+}
+
+void VoiceEngine::computeBlockValues (const SoundParams& p, double hostBpm) noexcept
+{
     auto& b = block;
 
     b.lfoRateHz = p.sync > 0.5f ? lfoSyncRateHz (p.lfoRate, hostBpm)
@@ -89,47 +136,20 @@ void VoiceEngine::updateVoiceParams (const SoundParams& p, double hostBpm) noexc
     b.range = p.range;
     b.porta = p.porta;
 
-    const bool gateMode = (int) p.vcaMode == 1;
-    const auto stepSamples = (int32_t) std::max (1L, std::lround (sampleRate / 240.0));
-    const double attackInc = attackIncrement (attackTimeMs (p.envA));
-    const double decayTau = static_cast<double> (decRelTauMs (p.envD)) * 0.001;
-    const double decayK = decRelK (p.envD);
-    const double releaseTau = static_cast<double> (decRelTauMs (p.envR)) * 0.001;
-    const double releaseK = decRelK (p.envR);
-    const double sustain = sustainLevel (p.envS);
-    const double gateRise = 1.0 - std::exp (-1.0 / (sampleRate * 0.0018));
-    const double gateFall = 1.0 - std::exp (-1.0 / (sampleRate * 0.0022));
-    const double lfoInc = b.lfoRateHz / sampleRate;
-    const double lfoDelay = lfoDelayS (p.lfoDelay);
-    const double lfoFade = lfoFadeS (p.lfoDelay);
-
-    for (auto& v : voices)
-    {
-        v.gateMode = gateMode;
-        v.sampleRate = sampleRate;
-        v.stepSamples = stepSamples;
-        v.attackInc = attackInc;
-        v.decayTau = decayTau;
-        v.decayK = decayK;
-        v.releaseTau = releaseTau;
-        v.releaseK = releaseK;
-        v.sustain = sustain;
-        v.gateRiseCoef = gateRise;
-        v.gateFallCoef = gateFall;
-        v.lfoInc = lfoInc;
-        v.lfoDelay = lfoDelay;
-        v.lfoFade = lfoFade;
-
-        // A filter that ran away in the last block starts this one cleared.
-        for (const double s : v.ladder)
-        {
-            if (! std::isfinite (s) || std::abs (s) > 100.0)
-            {
-                std::fill (std::begin (v.ladder), std::end (v.ladder), 0.0);
-                break;
-            }
-        }
-    }
+    auto& c = blockCoefficients;
+    c.gateMode = (int) p.vcaMode == 1;
+    c.stepSamples = (int32_t) std::max (1L, std::lround (sampleRate / 240.0));
+    c.attackInc = attackIncrement (attackTimeMs (p.envA));
+    c.decayTau = static_cast<double> (decRelTauMs (p.envD)) * 0.001;
+    c.decayK = decRelK (p.envD);
+    c.releaseTau = static_cast<double> (decRelTauMs (p.envR)) * 0.001;
+    c.releaseK = decRelK (p.envR);
+    c.sustain = sustainLevel (p.envS);
+    c.gateRise = 1.0 - std::exp (-1.0 / (sampleRate * 0.0018));
+    c.gateFall = 1.0 - std::exp (-1.0 / (sampleRate * 0.0022));
+    c.lfoInc = b.lfoRateHz / sampleRate;
+    c.lfoDelay = lfoDelayS (p.lfoDelay);
+    c.lfoFade = lfoFadeS (p.lfoDelay);
 
     auto& in = laneInputs;
     in.pitchDepthOctaves = b.pitchDepthCents > 0.0 ? b.pitchDepthCents / 1200.0 : 0.0;
@@ -179,6 +199,76 @@ float VoiceEngine::renderVoices() noexcept
     }
 
     return (float) (x * block.busGain);
+}
+
+bool VoiceEngine::allVoicesSilent() noexcept
+{
+    syncVoiceRecords();
+    for (const auto& v : voices)
+        if (v.isActive())
+            return false;
+    return true;
+}
+
+bool VoiceEngine::renderSilentBlock (float* dry, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return false;
+
+    // What renderVoices does when the kernel computes no voice: sum 0.0, voice count 0.0.
+    constexpr double sum = 0.0;
+    if (lastVoiceCount != 0.0)
+    {
+        lastVoiceCount = 0.0;
+        polyphonyGain = 1.0 / std::sqrt (std::max (0.55 * lastVoiceCount, 1.0));
+    }
+
+    // The noise colour filter runs on every sample whatever sounds, and the random source
+    // with it; the noise only reaches sounding voices, so here only its state matters.
+    double noiseSample = laneInputs.noise;
+    for (int i = 0; i < numSamples; ++i)
+        noiseSample = noise.process (2.0 * random.nextDouble() - 1.0);
+    laneInputs.noise = noiseSample * block.noiseLevel;
+
+    // normGain eases towards the one-voice gain and the bus filter lets go of what it held;
+    // once a step moves neither, every later sample is the same as this one.
+    auto bitsOf = [] (double x) { uint64_t b; std::memcpy (&b, &x, sizeof b); return b; };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const uint64_t gainBefore = bitsOf (normGain);
+        const uint64_t bassBefore = bitsOf (bass.state);
+        const uint64_t hpfBefore = bitsOf (hpf.state);
+
+        normGain += (polyphonyGain - normGain) * 0.002;
+        double x = normGain * 0.42 * sum;
+        if (hpfMode == 0)
+        {
+            const double lp = bass.process (x);
+            x = (x + 1.6607250597988097 * lp) * 1.1885022274370185;
+        }
+        else if (hpfMode == 2 || hpfMode == 3)
+        {
+            x = x - hpf.process (x);
+        }
+        dry[i] = (float) (x * block.busGain);
+
+        if (bitsOf (normGain) == gainBefore && bitsOf (bass.state) == bassBefore && bitsOf (hpf.state) == hpfBefore)
+        {
+            std::fill (dry + i + 1, dry + numSamples, dry[i]);
+            break;
+        }
+    }
+
+    uint32_t first;
+    std::memcpy (&first, dry, sizeof first);
+    for (int i = 1; i < numSamples; ++i)
+    {
+        uint32_t b;
+        std::memcpy (&b, dry + i, sizeof b);
+        if (b != first)
+            return false;
+    }
+    return dry[0] == 0.0f;
 }
 
 void VoiceEngine::loadLanes() noexcept

@@ -40,6 +40,15 @@ namespace tv16
         // One sample of the dry voice bus (mono), after this sample's note events.
         float renderVoices() noexcept;
 
+        // True when no voice sounds: without a note event none will this block, and every
+        // renderVoices call would compute no voice at all.
+        bool allVoicesSilent() noexcept;
+
+        // numSamples calls of renderVoices while allVoicesSilent(), written to dry: the noise
+        // and the polyphony gain move on exactly as they would, the voices are not looked at.
+        // Returns true when every sample written is the same zero (+0 or -0).
+        bool renderSilentBlock (float* dry, int numSamples) noexcept;
+
         // Brings `voices` up to date with the rendered samples. Every other member function
         // does this itself; call it to look at the records in the middle of a block.
         void syncVoiceRecords() noexcept;
@@ -110,6 +119,16 @@ namespace tv16
             float porta = 0.0f;
         };
 
+        // What every voice takes from the block values.
+        struct BlockCoefficients
+        {
+            bool gateMode = false;
+            int32_t stepSamples = 200;
+            double attackInc = 0.0, decayTau = 0.0, decayK = 0.0, releaseTau = 0.0, releaseK = 0.0;
+            double sustain = 0.0, gateRise = 0.0, gateFall = 0.0, lfoInc = 0.0, lfoDelay = 0.0, lfoFade = 0.0;
+        };
+
+        void computeBlockValues (const SoundParams& params, double hostBpm) noexcept;
         void loadLanes() noexcept;
         void releaseVoice (Voice& voice) noexcept;
         int chooseVoice (int32_t note) const noexcept;
@@ -117,6 +136,11 @@ namespace tv16
         Random& random;
         double sampleRate = 48000.0;
         BlockValues block;
+        BlockCoefficients blockCoefficients;
+        SoundParams lastParams;
+        double lastHostBpm = 0.0;
+        double lastSampleRate = 0.0;
+        bool blockValuesValid = false;
         const std::atomic<float>* liveRange = nullptr;
         const std::atomic<float>* livePorta = nullptr;
         double voiceLevelGain[kNumVoices] {};
