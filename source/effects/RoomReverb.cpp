@@ -35,6 +35,22 @@ namespace
         return x;
     }
 
+    // One sample of four combs side by side: read, damp, feed back and write, with the
+    // framework's own float steps in the same order.
+    inline void combStep (float* const* combAt, int t, float input, float damp, float feedbck, float undamp,
+                          Floats& lastV, Bits& written, float* outs) noexcept
+    {
+        const Floats output = { combAt[0][t], combAt[1][t], combAt[2][t], combAt[3][t] };
+        lastV = undenormalise ((output * undamp) + (lastV * damp));
+        const Floats temp = undenormalise (input + (lastV * feedbck));
+        written |= (Bits) temp;
+        combAt[0][t] = temp[0];
+        combAt[1][t] = temp[1];
+        combAt[2][t] = temp[2];
+        combAt[3][t] = temp[3];
+        std::memcpy (outs, &output, sizeof output);
+    }
+
     inline int32_t bitsOf (float x) noexcept
     {
         int32_t b;
@@ -242,17 +258,7 @@ void RoomReverb::processStereo (float* const left, float* const right, const int
 
             alignas (16) float outs[16];
             for (int v = 0; v < 4; ++v)
-            {
-                const Floats output = { combAt[4 * v][t], combAt[4 * v + 1][t], combAt[4 * v + 2][t], combAt[4 * v + 3][t] };
-                lastV[v] = undenormalise ((output * undamp) + (lastV[v] * damp));
-                const Floats temp = undenormalise (input + (lastV[v] * feedbck));
-                written |= (Bits) temp;
-                combAt[4 * v][t] = temp[0];
-                combAt[4 * v + 1][t] = temp[1];
-                combAt[4 * v + 2][t] = temp[2];
-                combAt[4 * v + 3][t] = temp[3];
-                std::memcpy (outs + 4 * v, &output, sizeof output);
-            }
+                combStep (combAt + 4 * v, t, input, damp, feedbck, undamp, lastV[v], written, outs + 4 * v);
 
             // Added in comb order from zero, exactly as the framework does.
             float outL = 0.0f, outR = 0.0f;
@@ -346,17 +352,7 @@ void RoomReverb::processMono (float* const samples, const int numSamples) noexce
 
             alignas (16) float outs[numCombs];
             for (int v = 0; v < 2; ++v)
-            {
-                const Floats output = { combAt[4 * v][t], combAt[4 * v + 1][t], combAt[4 * v + 2][t], combAt[4 * v + 3][t] };
-                lastV[v] = undenormalise ((output * undamp) + (lastV[v] * damp));
-                const Floats temp = undenormalise (input + (lastV[v] * feedbck));
-                written |= (Bits) temp;
-                combAt[4 * v][t] = temp[0];
-                combAt[4 * v + 1][t] = temp[1];
-                combAt[4 * v + 2][t] = temp[2];
-                combAt[4 * v + 3][t] = temp[3];
-                std::memcpy (outs + 4 * v, &output, sizeof output);
-            }
+                combStep (combAt + 4 * v, t, input, damp, feedbck, undamp, lastV[v], written, outs + 4 * v);
 
             float output = 0.0f;
             for (int j = 0; j < numCombs; ++j)

@@ -166,4 +166,14 @@ int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
     return count;
 }
 
+juce::FileBrowserComponent* findFileBrowser (juce::Component& within)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&within))
+        return browser;
+    for (auto* child : within.getChildren())
+        if (auto* browser = findFileBrowser (*child))
+            return browser;
+    return nullptr;
+}
+
 } // namespace tv16::test

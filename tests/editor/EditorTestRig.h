@@ -36,6 +36,9 @@ struct PanelRig
     std::unique_ptr<TV16Editor> editor;
 };
 
+// The file browser inside a chooser's dialog, or nullptr.
+juce::FileBrowserComponent* findFileBrowser (juce::Component& within);
+
 // Popup menus showing on the desktop now (the panel itself is never put there by these tests),
 // and closing them all.
 int visibleMenus();

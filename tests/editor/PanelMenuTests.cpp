@@ -283,15 +283,7 @@ TEST (PanelMenus, theSaveItemOpensASaveDialogAtMyPatchInThePresetFolder)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Save preset");
 
-    std::function<juce::FileBrowserComponent*(juce::Component&)> findBrowser = [&] (juce::Component& c) -> juce::FileBrowserComponent* {
-        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
-            return browser;
-        for (auto* child : c.getChildren())
-            if (auto* browser = findBrowser (*child))
-                return browser;
-        return nullptr;
-    };
-    auto* browser = findBrowser (*dialog);
+    auto* browser = findFileBrowser (*dialog);
     ASSERT_NE (browser, nullptr);
     EXPECT_TRUE (browser->isSaveMode());
     EXPECT_EQ (browser->getSelectedFile (0), tv16PresetFolder().getChildFile ("MyPatch.tv16preset"));

@@ -255,19 +255,11 @@ TEST (TakePanel, theSaveItemOpensASaveDialogNamedAfterTheTakeInTheDocumentsFolde
     player.editor->takeChosen (lay::kTakeMenuSave);
     ASSERT_NE (player.editor->chooser, nullptr);
 
-    std::function<juce::FileBrowserComponent*(juce::Component&)> findBrowser = [&] (juce::Component& c) -> juce::FileBrowserComponent* {
-        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
-            return browser;
-        for (auto* child : c.getChildren())
-            if (auto* browser = findBrowser (*child))
-                return browser;
-        return nullptr;
-    };
     juce::FileBrowserComponent* browser = nullptr;
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
-            browser = findBrowser (*box);
+            browser = findFileBrowser (*box);
     ASSERT_NE (browser, nullptr);
     EXPECT_TRUE (browser->isSaveMode());
     EXPECT_EQ (browser->getSelectedFile (0), player.editor->takeSaveDefault (player.rig.processor.currentTake()));
