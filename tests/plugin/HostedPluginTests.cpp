@@ -169,10 +169,16 @@ TEST_F (HostedPlugin, RestoresEveryValueAfterTheHostMovedEverythingTheProgramToo
     };
 
     juce::Random random (1606);
+    // No notes: a block hands back the notes it played, which must not come in again (with
+    // "Follow Host Key" on they would move the key, as they should when played).
+    const auto playSilentBlock = [&] {
+        midi.clear();
+        instance->processBlock (buffer, midi);
+    };
     const auto moveEverything = [&] {
         for (auto* parameter : parameters)
             parameter->setValueNotifyingHost (random.nextFloat());
-        instance->processBlock (buffer, midi);
+        playSilentBlock();
     };
 
     for (int round = 0; round < 200; ++round)
@@ -184,7 +190,7 @@ TEST_F (HostedPlugin, RestoresEveryValueAfterTheHostMovedEverythingTheProgramToo
 
         moveEverything();
         instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-        instance->processBlock (buffer, midi);
+        playSilentBlock();
 
         juce::MemoryBlock again;
         instance->getStateInformation (again);
