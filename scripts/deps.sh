@@ -11,8 +11,8 @@ packages=(
     xvfb xauth libxtst-dev
     clang libclang-rt-14-dev llvm
     dpkg-dev file desktop-file-utils
-    # The LV2 specification bundles: LV2 hosts, the framework's among them, learn from them
-    # that an instrument is a generator.
+    # The LV2 core bundles (lv2core.ttl and friends): LV2 hosts, the framework's among them,
+    # read there that an instrument is a generator.
     lv2-dev
 )
 

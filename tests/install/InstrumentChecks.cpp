@@ -104,9 +104,9 @@ void expectStateRoundTrip (HostedInstrument& hosted)
     reopened->releaseResources();
 }
 
-// An LV2 host learns that an instrument is a kind of generator from the LV2 core specification
-// installed beside the system's plug-ins, as every host on the musician's machine does; without
-// it no host can tell, so a missing specification is named rather than taken for our fault.
+// An LV2 host learns that an instrument is a kind of generator from the LV2 core bundle
+// (core.lv2) installed beside the system's plug-ins, as every host on the musician's machine
+// does; without it no host can tell, so a missing bundle is named rather than taken for our fault.
 std::string whyNotAnInstrument (const juce::PluginDescription& description)
 {
     if (description.pluginFormatName != "LV2")
@@ -114,7 +114,7 @@ std::string whyNotAnInstrument (const juce::PluginDescription& description)
     for (const auto* folder : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
         if (juce::File (folder).getChildFile ("core.lv2/lv2core.ttl").existsAsFile())
             return {};
-    return "the LV2 core specification (Debian's lv2-dev) is not installed, so no LV2 host knows an instrument is a generator";
+    return "the LV2 core bundle core.lv2 (Debian's lv2-dev) is not installed, so no LV2 host knows an instrument is a generator";
 }
 } // namespace
 
