@@ -42,8 +42,9 @@ namespace
             midiOut.clear();
             engine.updateVoiceParams (params, 120.0);
             chorus.setMode ((int) params.chorus);
+            engine.renderVoices (left.data(), kBlockSize);
             for (int i = 0; i < kBlockSize; ++i)
-                chorus.process (engine.renderVoices(), left[(size_t) i], right[(size_t) i]);
+                chorus.process (left[(size_t) i], left[(size_t) i], right[(size_t) i]);
         }
     };
 

@@ -299,7 +299,7 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
     int nextEvent = 0;
     const int firstToRender = numEvents == 0 && renderWithoutVoices (voices, chorus, left, right, n) ? n : 0;
-    for (int i = firstToRender; i < n; ++i)
+    for (int i = firstToRender; i < n;)
     {
         while (nextEvent < numEvents && events[nextEvent].offset <= i)
         {
@@ -316,13 +316,26 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             else
                 voices.polyNoteOff (e.note, e.offset, midiOut);
         }
-        const float dry = voices.renderVoices();
-        float l = 0.0f, r = 0.0f;
-        chorus.process (dry, l, r);
-        if (left != nullptr)
-            left[i] = l;
-        if (right != nullptr)
-            right[i] = r;
+
+        // The samples up to the next event, in runs the voices render together.
+        const int end = nextEvent < numEvents ? std::max (i + 1, static_cast<int> (events[nextEvent].offset)) : n;
+        while (i < end)
+        {
+            float spare[64];
+            const int length = left != nullptr ? end - i : std::min (end - i, 64);
+            float* dry = left != nullptr ? left + i : spare;
+            voices.renderVoices (dry, length);
+            for (int k = 0; k < length; ++k)
+            {
+                float l = 0.0f, r = 0.0f;
+                chorus.process (dry[k], l, r);
+                if (left != nullptr)
+                    left[i + k] = l;
+                if (right != nullptr)
+                    right[i + k] = r;
+            }
+            i += length;
+        }
     }
 
     // 19. The MIDI output is the notes we played, never the incoming MIDI.

@@ -10,6 +10,7 @@
 // Everything is inline: a translation unit compiled for a wider instruction set gets its
 // own copy of every function it uses, with its own lane type.
 #define TV16_LANES_INLINE inline __attribute__ ((always_inline))
+#define TV16_LANES_INLINE_LAMBDA __attribute__ ((always_inline))
 
 namespace tv16::lanes
 {
@@ -234,7 +235,13 @@ namespace tv16::lanes
         using Floats = typename LaneTypes<sizeof (V)>::Floats;
         Pack<V, N> r;
         for (int i = 0; i < N; ++i)
-            r.v[i] = __builtin_convertvector (__builtin_convertvector (x.v[i], Floats), V);
+        {
+            // The compiler splits the widening of eight floats into halves; one instruction does it.
+            if constexpr (sizeof (V) == 64)
+                r.v[i] = (V) _mm512_maskz_cvtps_pd (0xff, _mm512_maskz_cvtpd_ps (0xff, (__m512d) x.v[i]));
+            else
+                r.v[i] = __builtin_convertvector (__builtin_convertvector (x.v[i], Floats), V);
+        }
         return r;
     }
 

@@ -167,38 +167,73 @@ void VoiceEngine::computeBlockValues (const SoundParams& p, double hostBpm) noex
 
 float VoiceEngine::renderVoices() noexcept
 {
+    float dry = 0.0f;
+    renderVoices (&dry, 1);
+    return dry;
+}
+
+void VoiceEngine::renderVoices (float* dry, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
     if (! lanesHoldVoices)
         loadLanes();
 
-    const double white = 2.0 * random.nextDouble() - 1.0;
-    laneInputs.noise = noise.process (white) * block.noiseLevel;
-
-    const VoiceLaneSums voiceSums = kernel (lanes, laneInputs);
-    renderedVoices |= voiceSums.active;
-
-    // New drift targets, drawn in voice order after this sample's noise.
-    for (uint32_t bits = voiceSums.newDriftTarget; bits != 0; bits &= bits - 1)
-        lanes.driftTarget[__builtin_ctz (bits)] = (random.nextDouble() - 0.5) * 6.0;
-
-    if (voiceSums.voiceCount != lastVoiceCount) // steady while notes sustain
+    double noiseSamples[VoiceLaneRun::kMaxSamples];
+    while (numSamples > 0)
     {
-        lastVoiceCount = voiceSums.voiceCount;
-        polyphonyGain = 1.0 / std::sqrt (std::max (0.55 * lastVoiceCount, 1.0));
-    }
-    normGain += (polyphonyGain - normGain) * 0.002;
-    double x = normGain * 0.42 * voiceSums.sum;
+        // The shared noise of the run, one random draw per sample. A run that stops early for
+        // new drift targets takes back the draws of the samples it did not render, so that the
+        // targets come from the random source where a sample-by-sample loop would draw them.
+        const int wanted = std::min (numSamples, VoiceLaneRun::kMaxSamples);
+        const Random randomBefore = random;
+        const OnePole noiseBefore = noise;
+        for (int i = 0; i < wanted; ++i)
+            noiseSamples[i] = noise.process (2.0 * random.nextDouble() - 1.0) * block.noiseLevel;
 
-    if (hpfMode == 0)
-    {
-        const double lp = bass.process (x);
-        x = (x + 1.6607250597988097 * lp) * 1.1885022274370185; // +8.5 dB below ~120 Hz, +1.5 dB overall
-    }
-    else if (hpfMode == 2 || hpfMode == 3)
-    {
-        x = x - hpf.process (x);
-    }
+        kernel (lanes, laneInputs, noiseSamples, wanted, laneScratch, laneRun);
+        const int done = laneRun.samples;
+        if (done < wanted)
+        {
+            random = randomBefore;
+            noise = noiseBefore;
+            for (int i = 0; i < done; ++i)
+                noise.process (2.0 * random.nextDouble() - 1.0);
+        }
+        laneInputs.noise = noiseSamples[done - 1];
+        renderedVoices |= laneRun.active;
 
-    return (float) (x * block.busGain);
+        // New drift targets, drawn in voice order after the last sample's noise.
+        for (uint32_t bits = laneRun.newDriftTarget; bits != 0; bits &= bits - 1)
+            lanes.driftTarget[__builtin_ctz (bits)] = (random.nextDouble() - 0.5) * 6.0;
+
+        for (int i = 0; i < done; ++i)
+        {
+            const double voiceCount = laneRun.voiceCount[i];
+            if (voiceCount != lastVoiceCount) // steady while notes sustain
+            {
+                lastVoiceCount = voiceCount;
+                polyphonyGain = 1.0 / std::sqrt (std::max (0.55 * lastVoiceCount, 1.0));
+            }
+            normGain += (polyphonyGain - normGain) * 0.002;
+            double x = normGain * 0.42 * laneRun.sum[i];
+
+            if (hpfMode == 0)
+            {
+                const double lp = bass.process (x);
+                x = (x + 1.6607250597988097 * lp) * 1.1885022274370185; // +8.5 dB below ~120 Hz, +1.5 dB overall
+            }
+            else if (hpfMode == 2 || hpfMode == 3)
+            {
+                x = x - hpf.process (x);
+            }
+
+            dry[i] = (float) (x * block.busGain);
+        }
+
+        dry += done;
+        numSamples -= done;
+    }
 }
 
 bool VoiceEngine::allVoicesSilent() noexcept

@@ -40,6 +40,9 @@ namespace tv16
         // One sample of the dry voice bus (mono), after this sample's note events.
         float renderVoices() noexcept;
 
+        // numSamples samples of the dry voice bus, the same as numSamples calls of the above.
+        void renderVoices (float* dry, int numSamples) noexcept;
+
         // True when no voice sounds: without a note event none will this block, and every
         // renderVoices call would compute no voice at all.
         bool allVoicesSilent() noexcept;
@@ -147,6 +150,8 @@ namespace tv16
 
         VoiceLaneState lanes;
         VoiceLaneInputs laneInputs;
+        VoiceLaneScratch laneScratch;
+        VoiceLaneRun laneRun;
         VoiceInstructionSet instructionSet = VoiceInstructionSet::sse2;
         VoiceLaneKernel kernel = renderVoiceLanesSse2;
         bool lanesHoldVoices = false; // the lanes are ahead of the records

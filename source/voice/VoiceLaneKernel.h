@@ -6,10 +6,10 @@
 
 namespace tv16
 {
-    // What every voice shares in one sample: the block's panel values and the noise sample.
+    // What every voice shares for a block: the panel's values.
     struct VoiceLaneInputs
     {
-        double noise = 0.0;
+        double noise = 0.0;             // the shared noise of the last sample rendered
         double pitchDepthOctaves = 0.0; // LFO to pitch at full LFO; 0 leaves the pitch alone
         double pulseWidthBase = 0.5;
         bool pwmFromLfo = false;
@@ -24,17 +24,48 @@ namespace tv16
         double resComp = 1.0;
     };
 
-    // One sample of all voices, before the bus stages.
-    struct VoiceLaneSums
+    // Up to kMaxSamples consecutive samples of all voices, before the bus stages.
+    struct VoiceLaneRun
     {
-        double sum = 0.0;              // voice outputs added in voice order
-        double voiceCount = 0.0;       // the amplifier controls, each clamped to 0..1
-        uint32_t active = 0;           // bit per voice that was computed
-        uint32_t newDriftTarget = 0;   // bit per voice whose drift has reached its target
+        static constexpr int kMaxSamples = 16;
+
+        double sum[kMaxSamples] {};        // voice outputs added in voice order
+        double voiceCount[kMaxSamples] {}; // the amplifier controls, each clamped to 0..1
+        int samples = 0;                   // samples rendered
+        uint32_t active = 0;               // bit per voice computed in any of them
+        uint32_t newDriftTarget = 0;       // bit per voice whose drift reached its target in the last one
     };
 
-    // Renders one sample of every active voice in place; inactive voices stay untouched.
-    using VoiceLaneKernel = VoiceLaneSums (*) (VoiceLaneState&, const VoiceLaneInputs&) noexcept;
+    // Per-sample values handed from one pass of a run to the next, one row of lanes per sample.
+    struct VoiceLaneScratch
+    {
+        using Rows = double[VoiceLaneRun::kMaxSamples][VoiceLaneState::kLanes];
+
+        alignas (64) Rows active;   // 1 where the lane is computed in that sample
+        alignas (64) Rows freq;
+        alignas (64) Rows lfo;
+        alignas (64) Rows cutoffOctaves;
+        alignas (64) Rows amp;
+        alignas (64) Rows oscInc;
+        alignas (64) Rows invInc;
+        alignas (64) Rows oscPhase;
+        alignas (64) Rows subPhase;
+        alignas (64) Rows xin;
+        alignas (64) Rows G;
+        alignas (64) Rows onePlusGInv;
+        alignas (64) Rows w0;
+        alignas (64) Rows w1;
+        alignas (64) Rows w2;
+        alignas (64) Rows uScale;
+        alignas (64) Rows fbScale;
+    };
+
+    // Renders numSamples (1..kMaxSamples) samples of every active voice in place, noise[i]
+    // being the shared noise of sample i; inactive voices stay untouched. Stops early after a
+    // sample in which a voice's drift reached its target: the caller draws the new targets
+    // before the next sample. A sample in which no voice is active ends the run with zeros.
+    using VoiceLaneKernel = void (*) (VoiceLaneState&, const VoiceLaneInputs&, const double* noise, int numSamples,
+                                      VoiceLaneScratch&, VoiceLaneRun&) noexcept;
 
     // The same kernel built for each instruction set. Fused multiply-adds (AVX2 and up)
     // round differently in the last place of a double, far below the single-precision
@@ -51,7 +82,7 @@ namespace tv16
     void stepEnvelopes (VoiceLaneState& lanes, uint32_t voiceBits) noexcept;
 
     // One per instruction set, each in its own translation unit.
-    VoiceLaneSums renderVoiceLanesSse2 (VoiceLaneState& lanes, const VoiceLaneInputs& inputs) noexcept;
-    VoiceLaneSums renderVoiceLanesAvx2 (VoiceLaneState& lanes, const VoiceLaneInputs& inputs) noexcept;
-    VoiceLaneSums renderVoiceLanesAvx512 (VoiceLaneState& lanes, const VoiceLaneInputs& inputs) noexcept;
+    void renderVoiceLanesSse2 (VoiceLaneState&, const VoiceLaneInputs&, const double*, int, VoiceLaneScratch&, VoiceLaneRun&) noexcept;
+    void renderVoiceLanesAvx2 (VoiceLaneState&, const VoiceLaneInputs&, const double*, int, VoiceLaneScratch&, VoiceLaneRun&) noexcept;
+    void renderVoiceLanesAvx512 (VoiceLaneState&, const VoiceLaneInputs&, const double*, int, VoiceLaneScratch&, VoiceLaneRun&) noexcept;
 } // namespace tv16

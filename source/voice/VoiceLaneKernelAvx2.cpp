@@ -13,8 +13,9 @@
 
 namespace tv16
 {
-VoiceLaneSums renderVoiceLanesAvx2 (VoiceLaneState& lanes, const VoiceLaneInputs& inputs) noexcept
+void renderVoiceLanesAvx2 (VoiceLaneState& lanes, const VoiceLaneInputs& inputs, const double* noise, int numSamples,
+                        VoiceLaneScratch& scratch, VoiceLaneRun& run) noexcept
 {
-    return lanekernel::renderVoiceLanes<lanes::Pack<lanes::Double4, 2>> (lanes, inputs);
+    lanekernel::renderVoiceLanes<lanes::Pack<lanes::Double4, 2>> (lanes, inputs, noise, numSamples, scratch, run);
 }
 } // namespace tv16

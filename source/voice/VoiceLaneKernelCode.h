@@ -41,206 +41,349 @@ namespace tv16::lanekernel
         return select ((x >= 1.0) & (x < 2251799813685248.0), x - below, x);
     }
 
+    // A run of samples in five passes. Only the ladder, the phases and the envelope, glide,
+    // LFO and amplifier smoothing carry state from one sample to the next; the heavy
+    // arithmetic between them (pitch, cutoff warping, oscillators, input saturation) depends
+    // only on values of its own sample, so those passes run over the whole run with nothing
+    // holding back the next sample. Every value is computed by the same expression as in a
+    // sample-by-sample loop, so the result is the same to the bit.
     template <typename P>
-    TV16_LANES_INLINE VoiceLaneSums renderVoiceLanes (VoiceLaneState& s, const VoiceLaneInputs& in) noexcept
+    TV16_LANES_INLINE void renderVoiceLanes (VoiceLaneState& s, const VoiceLaneInputs& in, const double* noise,
+                                             int numSamples, VoiceLaneScratch& w, VoiceLaneRun& run) noexcept
     {
         static_assert (P::kLanes >= kVoices && P::kLanes <= VoiceLaneState::kLanes);
         using Mask = decltype (P {} < P {});
 
-        VoiceLaneSums result;
+        run.active = 0;
+        run.newDriftTarget = 0;
+        run.samples = numSamples;
 
-        const P amp = load<P> (s.amp);
-        P stage = load<P> (s.stage);
-        const Mask active = (load<P> (s.gate) != 0.0) | (stage != 0.0) | (amp >= kSilence);
-        result.active = laneBits (active);
-        if (result.active == 0)
-            return result;
-
-        // Glide.
-        const P oldFreq = load<P> (s.freq);
-        const P freq = oldFreq + (load<P> (s.targetFreq) - oldFreq) * load<P> (s.glideCoef);
-        store (s.freq, select (active, freq, oldFreq));
-
-        // LFO: a triangle from +1 at phase 0, delayed and then faded in after every start.
-        const P oldLfoPhase = load<P> (s.lfoPhase);
-        P lfoPhase = oldLfoPhase + load<P> (s.lfoInc);
-        lfoPhase = select (lfoPhase >= 1.0, lfoPhase - 1.0, lfoPhase);
-        store (s.lfoPhase, select (active, lfoPhase, oldLfoPhase));
-
-        const P oldNoteTime = load<P> (s.noteTime);
-        const P noteTime = oldNoteTime + load<P> (s.sampleTime);
-        store (s.noteTime, select (active, noteTime, oldNoteTime));
-
-        const P lfoDelay = load<P> (s.lfoDelay);
-        const P fade = select (noteTime <= lfoDelay, 0.0,
-                               lanes::minOf ((noteTime - lfoDelay) * load<P> (s.lfoFadeRate), 1.0));
-        const P lfo = (4.0 * lanes::abs (lfoPhase - 0.5) - 1.0) * fade;
-
-        // Pitch.
-        P pitch = freq;
-        if (in.pitchDepthOctaves > 0.0)
-            pitch = freq * voicemath::exp2 (lfo * in.pitchDepthOctaves);
-        const P sampleRate = load<P> (s.sampleRate);
-        const P oscInc = pitch / sampleRate;
-        const P invInc = sampleRate / pitch; // 1 / oscInc, without waiting for it
-        const P subInc = oscInc * 0.5;       // the same as pitch * 0.5 / sampleRate
-        store (s.oscInc, select (active, oscInc, load<P> (s.oscInc)));
-        store (s.subInc, select (active, subInc, load<P> (s.subInc)));
-
-        // Oscillators.
-        const P phase = load<P> (s.oscPhase);
-        const P sawBlep = polyBlep (phase, oscInc, invInc);
-
-        P osc = splat<P> (0.0);
-        if (in.sawOn)
-            osc = lanes::roundToFloat (2.0 * phase - 1.0 - sawBlep);
-
-        if (in.pulseOn)
+        // 1. Envelope, glide, LFO, drift and amplifier smoothing, sample by sample.
+        int n = 0; // samples with an active voice
         {
-            const P pw = in.pwmFromLfo ? 0.5 - (0.5 - in.pulseWidthBase) * (lfo + 1.0) * 0.5
-                                       : splat<P> (in.pulseWidthBase);
-            const P edges = select (phase < pw, 1.0, -1.0) + sawBlep
-                            - polyBlep (wrapPhase (phase + 1.0 - pw), oscInc, invInc) - (2.0 * pw - 1.0);
-            osc = osc + lanes::roundToFloat (select (pw > 0.002, edges, 0.0));
-        }
+            P amp = load<P> (s.amp);
+            P stage = load<P> (s.stage);
+            P vca = load<P> (s.vcaCtrl);
+            P env = load<P> (s.env);
+            P counter = load<P> (s.stepCounter);
+            P freq = load<P> (s.freq);
+            P lfoPhase = load<P> (s.lfoPhase);
+            P noteTime = load<P> (s.noteTime);
+            P drift = load<P> (s.drift);
+            const P driftTarget = load<P> (s.driftTarget);
+            const Mask gateOn = load<P> (s.gate) != 0.0;
+            const P targetFreq = load<P> (s.targetFreq);
+            const P glideCoef = load<P> (s.glideCoef);
+            const P lfoInc = load<P> (s.lfoInc);
+            const P sampleTime = load<P> (s.sampleTime);
+            const P lfoDelay = load<P> (s.lfoDelay);
+            const P lfoFadeRate = load<P> (s.lfoFadeRate);
+            const P stepSamples = load<P> (s.stepSamples);
+            const P levelGain = load<P> (s.levelGain);
+            const P keyOctaves = load<P> (s.keyOctaves);
+            const P cutoffCents = load<P> (s.cutoffCents);
 
-        const P subPhase = load<P> (s.subPhase);
-        P subPart = splat<P> (0.0);
-        if (in.subLevel != 0.0)
-        {
-            const P invSubInc = invInc * 2.0;
-            const P sub = select (subPhase < 0.5, 1.0, -1.0) + polyBlep (subPhase, subInc, invSubInc)
-                          - polyBlep (wrapPhase (subPhase + 0.5), subInc, invSubInc);
-            subPart = lanes::roundToFloat (sub) * in.subLevel;
-        }
-        const P x1 = lanes::roundToFloat ((subPart + in.noise + osc) * 0.5);
+            for (; n < numSamples; ++n)
+            {
+                const Mask active = gateOn | (stage != 0.0) | (amp >= kSilence);
+                const uint32_t activeBits = laneBits (active);
+                if (activeBits == 0)
+                    break;
+                run.active |= activeBits;
+                store (w.active[n], select (active, 1.0, 0.0));
 
-        P nextPhase = phase + oscInc;
-        nextPhase = select (nextPhase >= 1.0, nextPhase - 1.0, nextPhase);
-        store (s.oscPhase, select (active, nextPhase, phase));
-        P nextSubPhase = subPhase + subInc;
-        nextSubPhase = select (nextSubPhase >= 1.0, nextSubPhase - 1.0, nextSubPhase);
-        store (s.subPhase, select (active, nextSubPhase, subPhase));
+                // Glide.
+                const P newFreq = freq + (targetFreq - freq) * glideCoef;
+                freq = select (active, newFreq, freq);
+                store (w.freq[n], newFreq);
 
-        // Envelope: repair broken state, count towards the next step.
-        P vca = load<P> (s.vcaCtrl);
-        P env = load<P> (s.env);
-        const Mask vcaBroken = active & ~lanes::isFinite (vca);
-        vca = select (vcaBroken, 0.0, vca);
-        stage = select (vcaBroken, 0.0, stage);
-        env = select (active & ~lanes::isFinite (env), 0.0, env);
+                // LFO: a triangle from +1 at phase 0, delayed and then faded in after every start.
+                P newLfoPhase = lfoPhase + lfoInc;
+                newLfoPhase = select (newLfoPhase >= 1.0, newLfoPhase - 1.0, newLfoPhase);
+                lfoPhase = select (active, newLfoPhase, lfoPhase);
 
-        const P oldCounter = load<P> (s.stepCounter);
-        P counter = oldCounter + 1.0;
-        const Mask stepping = active & (counter >= load<P> (s.stepSamples));
-        counter = select (stepping, 0.0, counter);
-        store (s.stepCounter, select (active, counter, oldCounter));
+                const P newNoteTime = noteTime + sampleTime;
+                noteTime = select (active, newNoteTime, noteTime);
 
-        if (const uint32_t steppingBits = laneBits (stepping))
-        {
-            store (s.vcaCtrl, vca);
+                const P fade = select (newNoteTime <= lfoDelay, 0.0,
+                                       lanes::minOf ((newNoteTime - lfoDelay) * lfoFadeRate, 1.0));
+                const P lfo = (4.0 * lanes::abs (newLfoPhase - 0.5) - 1.0) * fade;
+                store (w.lfo[n], lfo);
+
+                // Envelope: repair broken state, count towards the next step.
+                const Mask vcaBroken = active & ~lanes::isFinite (vca);
+                vca = select (vcaBroken, 0.0, vca);
+                stage = select (vcaBroken, 0.0, stage);
+                env = select (active & ~lanes::isFinite (env), 0.0, env);
+
+                P newCounter = counter + 1.0;
+                const Mask stepping = active & (newCounter >= stepSamples);
+                newCounter = select (stepping, 0.0, newCounter);
+                counter = select (active, newCounter, counter);
+
+                if (const uint32_t steppingBits = laneBits (stepping))
+                {
+                    store (s.vcaCtrl, vca);
+                    store (s.stage, stage);
+                    store (s.env, env);
+                    stepEnvelopes (s, steppingBits);
+                    vca = load<P> (s.vcaCtrl);
+                    stage = load<P> (s.stage);
+                    env = load<P> (s.env);
+                }
+
+                // Amplifier control: the envelope itself (ENV) or the smoothed gate (GATE). A voice
+                // whose envelope ended at this step has env = 0 and so e = a = 0.
+                P newVca = env;
+                P a = lanes::roundToFloat (env);
+                if (in.anyGateMode)
+                {
+                    const Mask gateMode = load<P> (s.gateMode) != 0.0;
+                    const P target = select ((stage >= 1.0) & (stage <= 3.0), 1.0, 0.0);
+                    P smoothed = vca + (target - vca) * select (target > vca, load<P> (s.gateRiseCoef), load<P> (s.gateFallCoef));
+                    const Mask faded = gateMode & (stage == 4.0) & (smoothed < kSilence);
+                    smoothed = select (faded, 0.0, smoothed);
+                    env = select (faded, 0.0, env);
+                    stage = select (faded, 0.0, stage);
+                    newVca = select (gateMode, smoothed, env);
+                    a = select (gateMode, lanes::roundToFloat (smoothed), lanes::roundToFloat (env));
+                }
+                const P e = lanes::roundToFloat (env);
+                vca = select (active, newVca, vca);
+
+                // Drift: a slow random walk of the cutoff; the caller draws the new targets.
+                const P newDrift = drift + (driftTarget - drift) * 2e-6;
+                drift = select (active, newDrift, drift);
+                const uint32_t driftBits = laneBits (active & (lanes::abs (driftTarget - newDrift) < 0.05));
+
+                // Cutoff in octaves above 5.98 Hz.
+                const P c = keyOctaves + in.cutoffBase + in.envDepth * e + in.lfoCutoffDepth * lfo
+                            + (cutoffCents + newDrift) * (1.0 / 1200.0);
+                store (w.cutoffOctaves[n], c);
+
+                // Amplifier.
+                const P newAmp = amp + (levelGain * a - amp) * 0.05;
+                amp = select (active, newAmp, amp);
+                store (w.amp[n], newAmp);
+
+                // The voice count: amplifier controls added in voice order, like a plain loop.
+                const P count = select (newVca > 0.0, lanes::minOf (newVca, 1.0), 0.0);
+                alignas (64) double counts[P::kLanes];
+                store (counts, select (active, count, 0.0));
+                double voiceCount = 0.0;
+                for (int i = 0; i < kVoices; ++i)
+                    voiceCount += counts[i];
+                run.voiceCount[n] = voiceCount;
+
+                if (driftBits != 0)
+                {
+                    run.newDriftTarget = driftBits;
+                    run.samples = ++n;
+                    break;
+                }
+            }
+
+            store (s.amp, amp);
             store (s.stage, stage);
+            store (s.vcaCtrl, vca);
             store (s.env, env);
-            stepEnvelopes (s, steppingBits);
-            vca = load<P> (s.vcaCtrl);
-            stage = load<P> (s.stage);
-            env = load<P> (s.env);
+            store (s.stepCounter, counter);
+            store (s.freq, freq);
+            store (s.lfoPhase, lfoPhase);
+            store (s.noteTime, noteTime);
+            store (s.drift, drift);
         }
 
-        // Amplifier control: the envelope itself (ENV) or the smoothed gate (GATE). A voice
-        // whose envelope ended at this step has env = 0 and so e = a = 0.
-        P newVca = env;
-        P a = lanes::roundToFloat (env);
-        if (in.anyGateMode)
+        // Samples without an active voice: no voice will become active without a note event.
+        for (int i = n; i < run.samples; ++i)
         {
-            const Mask gateMode = load<P> (s.gateMode) != 0.0;
-            const P target = select ((stage >= 1.0) & (stage <= 3.0), 1.0, 0.0);
-            P smoothed = vca + (target - vca) * select (target > vca, load<P> (s.gateRiseCoef), load<P> (s.gateFallCoef));
-            const Mask faded = gateMode & (stage == 4.0) & (smoothed < kSilence);
-            smoothed = select (faded, 0.0, smoothed);
-            env = select (faded, 0.0, env);
-            stage = select (faded, 0.0, stage);
-            newVca = select (gateMode, smoothed, env);
-            a = select (gateMode, lanes::roundToFloat (smoothed), lanes::roundToFloat (env));
+            run.sum[i] = 0.0;
+            run.voiceCount[i] = 0.0;
         }
-        const P e = lanes::roundToFloat (env);
-        store (s.vcaCtrl, select (active, newVca, vca));
-        store (s.env, env);
-        store (s.stage, stage);
+        if (n == 0)
+            return;
 
-        // Drift: a slow random walk of the cutoff; the engine draws the new targets.
-        const P oldDrift = load<P> (s.drift);
-        const P driftTarget = load<P> (s.driftTarget);
-        const P drift = oldDrift + (driftTarget - oldDrift) * 2e-6;
-        store (s.drift, select (active, drift, oldDrift));
-        result.newDriftTarget = laneBits (active & (lanes::abs (driftTarget - drift) < 0.05));
+        // 2. Pitch, each sample on its own.
+        const P sampleRate = load<P> (s.sampleRate);
+        {
+            P lastOscInc = load<P> (s.oscInc);
+            P lastSubInc = load<P> (s.subInc);
 
-        // Cutoff: 5.98 Hz * 2^c, c at most 13 octaves, never below 5 Hz (also for NaN), never
-        // above 0.47 * sampleRate. Below -60 octaves the result would be far under 5 Hz anyway.
-        const P c = load<P> (s.keyOctaves) + in.cutoffBase + in.envDepth * e + in.lfoCutoffDepth * lfo
-                    + (load<P> (s.cutoffCents) + drift) * (1.0 / 1200.0);
-        const Mask usable = c > -60.0;
-        const P octaves = select (usable, select (c < 13.0, c, 13.0), 0.0);
-        P fc = 5.980000019073486 * voicemath::exp2 (octaves);
-        fc = select (usable & (fc > 5.0), fc, 5.0);
+            for (int i = 0; i < n; ++i)
+            {
+                const Mask active = load<P> (w.active[i]) != 0.0;
+
+                P pitch = load<P> (w.freq[i]);
+                if (in.pitchDepthOctaves > 0.0)
+                    pitch = pitch * voicemath::exp2 (load<P> (w.lfo[i]) * in.pitchDepthOctaves);
+                const P oscInc = pitch / sampleRate;
+                const P invInc = sampleRate / pitch; // 1 / oscInc, without waiting for it
+                store (w.oscInc[i], oscInc);
+                store (w.invInc[i], invInc);
+                lastOscInc = select (active, oscInc, lastOscInc);
+                lastSubInc = select (active, oscInc * 0.5, lastSubInc);
+            }
+
+            store (s.oscInc, lastOscInc);
+            store (s.subInc, lastSubInc);
+        }
+
+        // 3. Oscillator phases.
+        {
+            P phase = load<P> (s.oscPhase);
+            P subPhase = load<P> (s.subPhase);
+            for (int i = 0; i < n; ++i)
+            {
+                const Mask active = load<P> (w.active[i]) != 0.0;
+                store (w.oscPhase[i], phase);
+                store (w.subPhase[i], subPhase);
+
+                const P oscInc = load<P> (w.oscInc[i]);
+                P nextPhase = phase + oscInc;
+                nextPhase = select (nextPhase >= 1.0, nextPhase - 1.0, nextPhase);
+                phase = select (active, nextPhase, phase);
+
+                const P subInc = oscInc * 0.5; // the same as pitch * 0.5 / sampleRate
+                P nextSubPhase = subPhase + subInc;
+                nextSubPhase = select (nextSubPhase >= 1.0, nextSubPhase - 1.0, nextSubPhase);
+                subPhase = select (active, nextSubPhase, subPhase);
+            }
+            store (s.oscPhase, phase);
+            store (s.subPhase, subPhase);
+        }
+
+        // 4. Oscillators and the saturating input stage, each sample on its own.
+        const auto inputStage = [&] (int i) TV16_LANES_INLINE_LAMBDA
+        {
+            const P phase = load<P> (w.oscPhase[i]);
+            const P oscInc = load<P> (w.oscInc[i]);
+            const P invInc = load<P> (w.invInc[i]);
+            const P sawBlep = polyBlep (phase, oscInc, invInc);
+
+            P osc = splat<P> (0.0);
+            if (in.sawOn)
+                osc = lanes::roundToFloat (2.0 * phase - 1.0 - sawBlep);
+
+            if (in.pulseOn)
+            {
+                const P pw = in.pwmFromLfo ? 0.5 - (0.5 - in.pulseWidthBase) * (load<P> (w.lfo[i]) + 1.0) * 0.5
+                                           : splat<P> (in.pulseWidthBase);
+                const P edges = select (phase < pw, 1.0, -1.0) + sawBlep
+                                - polyBlep (wrapPhase (phase + 1.0 - pw), oscInc, invInc) - (2.0 * pw - 1.0);
+                osc = osc + lanes::roundToFloat (select (pw > 0.002, edges, 0.0));
+            }
+
+            P subPart = splat<P> (0.0);
+            if (in.subLevel != 0.0)
+            {
+                const P subPhase = load<P> (w.subPhase[i]);
+                const P subInc = oscInc * 0.5;
+                const P invSubInc = invInc * 2.0;
+                const P sub = select (subPhase < 0.5, 1.0, -1.0) + polyBlep (subPhase, subInc, invSubInc)
+                              - polyBlep (wrapPhase (subPhase + 0.5), subInc, invSubInc);
+                subPart = lanes::roundToFloat (sub) * in.subLevel;
+            }
+            const P x1 = lanes::roundToFloat ((subPart + noise[i] + osc) * 0.5);
+
+            // Saturating input stage, rounded to single precision.
+            return lanes::roundToFloat (voicemath::tanh (1.15 * x1) * (1.0 / 1.15));
+        };
+
+        // The cutoff as the ladder's coefficients: the stages as y = G in + s / (1 + g), the
+        // state sum S with weights G^3, G^2, G, 1 over 1 + g, and 1 / (1 + k G^4).
+        struct LadderCoefficients
+        {
+            P G, onePlusGInv, w0, w1, w2, uScale, fbScale;
+        };
+        const P sampleTime = load<P> (s.sampleTime);
         const P nyquistLimit = 0.47 * sampleRate;
-        fc = select (fc < nyquistLimit, fc, nyquistLimit);
-        const P g = voicemath::tan (kPi * fc * load<P> (s.sampleTime));
-        store (s.cutoffG, select (active, g, load<P> (s.cutoffG)));
-
-        // Saturating input stage, rounded to single precision.
-        const P xin = lanes::roundToFloat (voicemath::tanh (1.15 * x1) * (1.0 / 1.15));
-
-        // Four-pole ladder with saturating feedback. The state feeds back into itself from one
-        // sample to the next, so everything that does not need the new state is worked out
-        // beside that loop: the weights of S, 1 / (1 + k G^4) and the input share of u. Each
-        // stage is written as y = G in + s / (1 + g), the same as s + (in - s) G.
-        P ladder[4], oldLadder[4];
-        for (int j = 0; j < 4; ++j)
-            ladder[j] = oldLadder[j] = load<P> (s.ladder[j]);
-
         const double k = in.resK;
-        const P onePlusGInv = 1.0 / (1.0 + g); // also 1 - G
-        const P G = g * onePlusGInv;
-        const P G2 = G * G;
-        const P G3 = G2 * G;
-        const P G4 = G2 * G2;
-        const P uScale = 1.0 / (1.0 + k * G4);
-        const P S = (G3 * onePlusGInv * ladder[0] + G2 * onePlusGInv * ladder[1])
-                    + (G * onePlusGInv * ladder[2] + onePlusGInv * ladder[3]);
-        const P fbScale = (k * (1.0 / 0.9)) * uScale;
-        const P xinScaled = xin * uScale;
-        P stageIn = xinScaled - fbScale * voicemath::tanh (0.9 * S); // u = (xin - k tanh (0.9 S) / 0.9) / (1 + k G^4)
-        for (int j = 0; j < 4; ++j)
+        P lastG = load<P> (s.cutoffG);
+        const auto ladderCoefficients = [&] (int i) TV16_LANES_INLINE_LAMBDA
         {
-            const P yj = G * stageIn + onePlusGInv * ladder[j];
-            ladder[j] = 2.0 * yj - ladder[j];
-            stageIn = yj;
-        }
-        const P y = lanes::roundToFloat (stageIn * in.resComp);
+            // 5.98 Hz * 2^c, c at most 13 octaves, never below 5 Hz (also for NaN), never above
+            // 0.47 * sampleRate. Below -60 octaves the result would be far under 5 Hz anyway.
+            const P c = load<P> (w.cutoffOctaves[i]);
+            const Mask usable = c > -60.0;
+            const P octaves = select (usable, select (c < 13.0, c, 13.0), 0.0);
+            P fc = 5.980000019073486 * voicemath::exp2 (octaves);
+            fc = select (usable & (fc > 5.0), fc, 5.0);
+            fc = select (fc < nyquistLimit, fc, nyquistLimit);
+            const P g = voicemath::tan (kPi * fc * sampleTime);
+            lastG = select (load<P> (w.active[i]) != 0.0, g, lastG);
 
-        // Amplifier; a non-finite filter or voice output is silenced and clears the ladder.
-        const Mask yBroken = ~lanes::isFinite (y);
-        const P newAmp = amp + (load<P> (s.levelGain) * a - amp) * 0.05;
-        P out = newAmp * select (yBroken, 0.0, y);
-        const Mask outBroken = ~lanes::isFinite (out);
-        out = select (outBroken, 0.0, out);
-        const Mask cleared = yBroken | outBroken;
-        for (int j = 0; j < 4; ++j)
-            store (s.ladder[j], select (active, select (cleared, 0.0, ladder[j]), oldLadder[j]));
-        store (s.amp, select (active, newAmp, amp));
+            LadderCoefficients r;
+            r.onePlusGInv = 1.0 / (1.0 + g); // also 1 - G
+            r.G = g * r.onePlusGInv;
+            const P G2 = r.G * r.G;
+            const P G3 = G2 * r.G;
+            const P G4 = G2 * G2;
+            r.uScale = 1.0 / (1.0 + k * G4);
+            r.w0 = G3 * r.onePlusGInv;
+            r.w1 = G2 * r.onePlusGInv;
+            r.w2 = r.G * r.onePlusGInv;
+            r.fbScale = (k * (1.0 / 0.9)) * r.uScale;
+            return r;
+        };
 
-        // The bus: outputs and amplifier controls added in voice order, like a plain loop.
-        const P count = select (newVca > 0.0, lanes::minOf (newVca, 1.0), 0.0);
-        alignas (64) double outs[P::kLanes];
-        alignas (64) double counts[P::kLanes];
-        store (outs, select (active, out, 0.0));
-        store (counts, select (active, count, 0.0));
-        for (int i = 0; i < kVoices; ++i)
+        // 5. Four-pole ladder with saturating feedback, and the amplifier. The state feeds back
+        // into itself from one sample to the next: u = (xin - k tanh (0.9 S) / 0.9) / (1 + k G^4),
+        // each stage y = G in + s / (1 + g), the same as s + (in - s) G.
         {
-            result.sum += outs[i];
-            result.voiceCount += counts[i];
+            P ladder[4];
+            for (int j = 0; j < 4; ++j)
+                ladder[j] = load<P> (s.ladder[j]);
+
+            // The ladder waits on its own last sample; the input stage of the next sample, which
+            // does not, is worked out beside it.
+            P xin = inputStage (0);
+            LadderCoefficients coefficients = ladderCoefficients (0);
+            for (int i = 0; i < n; ++i)
+            {
+                const P xinNow = xin;
+                const LadderCoefficients now = coefficients;
+                if (i + 1 < n)
+                {
+                    xin = inputStage (i + 1);
+                    coefficients = ladderCoefficients (i + 1);
+                }
+                const Mask active = load<P> (w.active[i]) != 0.0;
+                const P G = now.G;
+                const P onePlusGInv = now.onePlusGInv;
+
+                const P S = (now.w0 * ladder[0] + now.w1 * ladder[1]) + (now.w2 * ladder[2] + onePlusGInv * ladder[3]);
+                const P xinScaled = xinNow * now.uScale;
+                P stageIn = xinScaled - now.fbScale * voicemath::tanh (0.9 * S);
+                P next[4];
+                for (int j = 0; j < 4; ++j)
+                {
+                    const P yj = G * stageIn + onePlusGInv * ladder[j];
+                    next[j] = 2.0 * yj - ladder[j];
+                    stageIn = yj;
+                }
+                const P y = lanes::roundToFloat (stageIn * in.resComp);
+
+                // A non-finite filter or voice output is silenced and clears the ladder.
+                const Mask yBroken = ~lanes::isFinite (y);
+                P out = load<P> (w.amp[i]) * select (yBroken, 0.0, y);
+                const Mask outBroken = ~lanes::isFinite (out);
+                out = select (outBroken, 0.0, out);
+                const Mask cleared = yBroken | outBroken;
+                for (int j = 0; j < 4; ++j)
+                    ladder[j] = select (active, select (cleared, 0.0, next[j]), ladder[j]);
+
+                // The bus: outputs added in voice order, like a plain loop.
+                alignas (64) double outs[P::kLanes];
+                store (outs, select (active, out, 0.0));
+                double sum = 0.0;
+                for (int v = 0; v < kVoices; ++v)
+                    sum += outs[v];
+                run.sum[i] = sum;
+            }
+
+            for (int j = 0; j < 4; ++j)
+                store (s.ladder[j], ladder[j]);
+            store (s.cutoffG, lastG);
         }
-        return result;
     }
 } // namespace tv16::lanekernel

@@ -3,8 +3,9 @@
 
 namespace tv16
 {
-VoiceLaneSums renderVoiceLanesSse2 (VoiceLaneState& lanes, const VoiceLaneInputs& inputs) noexcept
+void renderVoiceLanesSse2 (VoiceLaneState& lanes, const VoiceLaneInputs& inputs, const double* noise, int numSamples,
+                        VoiceLaneScratch& scratch, VoiceLaneRun& run) noexcept
 {
-    return lanekernel::renderVoiceLanes<lanes::Pack<lanes::Double2, 3>> (lanes, inputs);
+    lanekernel::renderVoiceLanes<lanes::Pack<lanes::Double2, 3>> (lanes, inputs, noise, numSamples, scratch, run);
 }
 } // namespace tv16
