@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 namespace tv16::render
 {
@@ -25,6 +26,25 @@ namespace
         timespec ts {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
         return static_cast<double> (ts.tv_sec) + static_cast<double> (ts.tv_nsec) * 1.0e-9;
+    }
+
+    // What reading the thread's CPU clock twice adds to an interval measured with it: the median
+    // of many empty intervals. Under a hypervisor each reading is a system call of a microsecond
+    // or more, as much as a whole silent block costs, so it is taken off every block measured.
+    double clockReadingCost() noexcept
+    {
+        static const double cost = []
+        {
+            std::vector<double> empty (2001);
+            for (auto& e : empty)
+            {
+                const double before = threadCpuSeconds();
+                e = threadCpuSeconds() - before;
+            }
+            std::nth_element (empty.begin(), empty.begin() + (std::ptrdiff_t) empty.size() / 2, empty.end());
+            return empty[empty.size() / 2];
+        }();
+        return cost;
     }
 
     bool sameChord (const ChordResult& a, const ChordResult& b)
@@ -64,6 +84,8 @@ RenderStats OfflineRenderer::render (const Performance& performance, RenderListe
     midi.ensureSize (4096);
 
     RenderStats stats;
+    const double clockCost = clockReadingCost();
+    stats.clockReadingSeconds = clockCost;
     size_t nextMidi = 0, nextAuto = 0, nextMarker = 0, nextTempo = 0;
     ChordResult lastChord;
     int lastSerial = processor.displaySerial.load();
@@ -120,7 +142,7 @@ RenderStats OfflineRenderer::render (const Performance& performance, RenderListe
         juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, n);
         const double cpuBefore = threadCpuSeconds();
         processor.processBlock (block, midi);
-        stats.processCpuSeconds += threadCpuSeconds() - cpuBefore;
+        stats.processCpuSeconds += threadCpuSeconds() - cpuBefore - clockCost;
 
         // What a host's message thread would do between blocks: apply a detected key, load a program.
         processor.handleUpdateNowIfNeeded();

@@ -35,6 +35,7 @@ struct RenderStats
 {
     juce::int64 samples = 0;
     double processCpuSeconds = 0.0;  // thread CPU time spent inside processBlock
+    double clockReadingSeconds = 0.0; // taken off each block's time: the cost of measuring it
     float peak = 0.0f;
     juce::int64 nonFiniteSamples = 0;  // replaced by silence
     int chords = 0;

@@ -157,8 +157,18 @@ void runRenderBench (double maxSeconds)
     const double rates[] = { 44100.0, 48000.0 };
     const int blocks[] = { 64, 256, 1024 };
 
-    std::printf ("TORVAL-16 render speed (%s, %d cores; processor CPU time only)\n\n",
+    std::printf ("TORVAL-16 render speed (%s, %d cores; processor CPU time only)\n",
                  cpuName().toRawUTF8(), juce::SystemStats::getNumCpus());
+    {
+        TV16Processor processor;
+        OfflineRenderer renderer (processor, RenderSettings {});
+        RenderListener silent;
+        Performance nothing;
+        const auto stats = renderer.render (nothing, silent);
+        std::printf ("(each block is timed with the thread's CPU clock; reading it costs %.2f us a block here,\n"
+                     "which is taken off every block's time)\n\n",
+                     stats.clockReadingSeconds * 1.0e6);
+    }
     std::printf ("%-22s %8s %6s %9s %9s %11s %7s\n", "performance", "rate", "block", "audio s", "cpu s",
                  "x realtime", "load");
     for (const auto& scenario : scenarios)
