@@ -1,6 +1,7 @@
 // Six held voices plus chorus II at 48 kHz in 256-sample blocks, the way the processor
-// drives them, once per instruction set the voices can be computed with (argument 0 SSE2,
-// 1 AVX2, 2 AVX-512; the engine picks the best one the processor has). Reports the
+// drives them, once per instruction set the voices can be computed with (first argument 0
+// SSE2, 1 AVX2, 2 AVX-512; the engine picks the best one the processor has); the second
+// argument is the number of voices held. Reports the
 // real-time factor (seconds of audio per CPU second) and its inverse, CPU seconds per
 // second of audio.
 #include "voice/Chorus.h"
@@ -25,14 +26,15 @@ namespace
         tv16::SoundParams params;
         std::vector<float> left = std::vector<float> (kBlockSize), right = std::vector<float> (kBlockSize);
 
-        HeldChord (const tv16::SoundParams& p, tv16::VoiceInstructionSet set) : params (p)
+        HeldChord (const tv16::SoundParams& p, tv16::VoiceInstructionSet set, int voices) : params (p)
         {
             engine.useInstructionSet (set);
             engine.prepare (kSampleRate);
             chorus.prepare (kSampleRate);
             engine.updateVoiceParams (params, 120.0);
-            for (int note : { 50, 57, 62, 65, 69, 74 })
-                engine.polyNoteOn (note, 100, 0, midiOut);
+            const int notes[] = { 50, 57, 62, 65, 69, 74 };
+            for (int v = 0; v < voices; ++v)
+                engine.polyNoteOn (notes[v], 100, 0, midiOut);
             for (int i = 0; i < 20; ++i) // past the attack and decay
                 renderBlock();
         }
@@ -61,7 +63,7 @@ namespace
         const unsigned int savedCsr = _mm_getcsr();
         _mm_setcsr (savedCsr | 0x8040); // flush-to-zero and denormals-are-zero, as the processor does
 
-        HeldChord chord (params, set);
+        HeldChord chord (params, set, state.range (1));
         for (auto _ : state)
         {
             chord.renderBlock();
@@ -103,6 +105,6 @@ namespace
     }
 } // namespace
 
-BENCHMARK (BM_SixVoicesChorusII)->DenseRange (0, 2);
-BENCHMARK (BM_SixVoicesChorusIIAllModulation)->DenseRange (0, 2);
+BENCHMARK (BM_SixVoicesChorusII)->ArgsProduct ({ { 0, 1, 2 }, { 6 } });
+BENCHMARK (BM_SixVoicesChorusIIAllModulation)->ArgsProduct ({ { 0, 1, 2 }, { 1, 2, 4, 6 } });
 
