@@ -45,8 +45,7 @@ namespace
             engine.updateVoiceParams (params, 120.0);
             chorus.setMode ((int) params.chorus);
             engine.renderVoices (left.data(), kBlockSize);
-            for (int i = 0; i < kBlockSize; ++i)
-                chorus.process (left[(size_t) i], left[(size_t) i], right[(size_t) i]);
+            chorus.process (left.data(), right.data(), kBlockSize);
         }
     };
 

@@ -325,15 +325,7 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             const int length = left != nullptr ? end - i : std::min (end - i, 64);
             float* dry = left != nullptr ? left + i : spare;
             voices.renderVoices (dry, length);
-            for (int k = 0; k < length; ++k)
-            {
-                float l = 0.0f, r = 0.0f;
-                chorus.process (dry[k], l, r);
-                if (left != nullptr)
-                    left[i + k] = l;
-                if (right != nullptr)
-                    right[i + k] = r;
-            }
+            chorus.process (dry, right != nullptr ? right + i : nullptr, length);
             i += length;
         }
     }

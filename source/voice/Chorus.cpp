@@ -103,6 +103,92 @@ void Chorus::process (float dry, float& left, float& right) noexcept
     chorusWrite = (chorusWrite + 1) & chorusMask;
 }
 
+void Chorus::process (float* samples, float* right, int numSamples) noexcept
+{
+    if (chorusBuf.empty() || chorusMode == 0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            process (samples[i], l, r);
+            samples[i] = l;
+            if (right != nullptr)
+                right[i] = r;
+        }
+        return;
+    }
+
+    // The same steps as the sample-by-sample version, with the state held in registers and
+    // the sweep's increment (the same quotient every sample) worked out once.
+    const double increment = juno106::chorusRateHz[chorusMode - 1] / chorusRate;
+    const double rate = chorusRate;
+    float* const buf = chorusBuf.data();
+    const int32_t mask = chorusMask;
+    int32_t write = chorusWrite;
+    double phase = chorusPhase;
+    int64_t zeros = zeroRun;
+    TapPair g[3], state[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        g[k] = TapPair { tapLpA[k].g, tapLpB[k].g };
+        state[k] = TapPair { tapLpA[k].state, tapLpB[k].state };
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float dry = samples[i];
+        buf[write] = dry;
+        zeros = dry == 0.0f ? zeros + 1 : 0;
+
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        const double tri = 4.0 * std::abs (phase - 0.5) - 1.0;
+
+        const TapPair delayMs = { kCentreMs + kDepthMs * tri, kCentreMs - kDepthMs * tri };
+        const TapPair pos = (double) write - delayMs * 0.001 * rate;
+        TapPair whole = (TapPair) _mm_cvtepi32_pd (_mm_cvttpd_epi32 ((__m128d) pos));
+        whole = whole > pos ? whole - 1.0 : whole;
+        const TapPair t = pos - whole;
+        const auto iA = (int32_t) whole[0];
+        const auto iB = (int32_t) whole[1];
+
+        auto at = [buf, mask] (int32_t index) { return (double) buf[index & mask]; };
+        const TapPair ym1 = { at (iA - 1), at (iB - 1) };
+        const TapPair y0 = { at (iA), at (iB) };
+        const TapPair y1 = { at (iA + 1), at (iB + 1) };
+        const TapPair y2 = { at (iA + 2), at (iB + 2) };
+
+        const TapPair c1 = 0.5 * (y1 - ym1);
+        const TapPair c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+        const TapPair c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym1);
+        TapPair tap = ((c3 * t + c2) * t + c1) * t + y0;
+        tap = (TapPair) _mm_cvtps_pd (_mm_cvtpd_ps ((__m128d) tap));
+
+        for (int k = 0; k < 3; ++k)
+        {
+            const TapPair v = (tap - state[k]) * g[k];
+            tap = state[k] + v;
+            state[k] = tap + v;
+        }
+
+        samples[i] = (float) (dry + kWetGain * tap[0]);
+        if (right != nullptr)
+            right[i] = (float) (dry + kWetGain * tap[1]);
+
+        write = (write + 1) & mask;
+    }
+
+    chorusWrite = write;
+    chorusPhase = phase;
+    zeroRun = zeros;
+    for (int k = 0; k < 3; ++k)
+    {
+        tapLpA[k].state = state[k][0];
+        tapLpB[k].state = state[k][1];
+    }
+}
+
 namespace
 {
     bool sameBits (double a, double b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }

@@ -27,6 +27,10 @@ namespace tv16
         // One sample: writes the dry sample into the delay memory and returns both channels.
         void process (float dry, float& left, float& right) noexcept;
 
+        // numSamples calls of the above: samples holds the dry samples and gets the left
+        // channel; right (when not null) gets the right one.
+        void process (float* samples, float* right, int numSamples) noexcept;
+
         // A block of zero dry samples would come out as one constant pair: the delay memory
         // holds only zeros and the tap filters no longer move (exactly zero, or so small that
         // every step of theirs flushes to nothing), or the chorus is off.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace tv16;
@@ -97,4 +99,62 @@ TEST (Chorus, UnknownModesCountAsOff)
     chorus.process (0.3f, left, right);
     EXPECT_EQ (left, 0.3f);
     EXPECT_EQ (right, 0.3f);
+}
+
+// The block version must give, sample for sample and bit for bit, what calling the chorus
+// once per sample gives: in every mode, with stretches of silence, in uneven blocks, with
+// and without a right channel, and across a mode change between blocks.
+TEST (Chorus, ABlockSoundsExactlyLikeSampleBySample)
+{
+    std::vector<float> dry (20000);
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < dry.size(); ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const bool silent = (i / 3000) % 3 == 1;
+        dry[i] = silent ? 0.0f : 0.6f * std::sin ((float) i * 0.013f) + ((float) (noise >> 9) / 8388608.0f - 0.5f) * 0.2f;
+    }
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const bool withRight : { true, false })
+        {
+            Chorus one, block;
+            one.prepare (rate);
+            block.prepare (rate);
+            std::vector<float> oneLeft, oneRight, blockLeft (dry), blockRight (dry.size(), -1.0f);
+            const int sizes[] = { 1, 7, 64, 256, 13, 500 };
+            size_t at = 0;
+            for (int b = 0; at < dry.size(); ++b)
+            {
+                const int mode = (b / 5) % 3;
+                one.setMode (mode);
+                block.setMode (mode);
+                const int n = (int) std::min<size_t> ((size_t) sizes[b % 6], dry.size() - at);
+                for (int i = 0; i < n; ++i)
+                {
+                    float l = 0, r = 0;
+                    one.process (dry[at + (size_t) i], l, r);
+                    oneLeft.push_back (l);
+                    oneRight.push_back (r);
+                }
+                block.process (blockLeft.data() + at, withRight ? blockRight.data() + at : nullptr, n);
+                at += (size_t) n;
+            }
+
+            for (size_t i = 0; i < dry.size(); ++i)
+            {
+                ASSERT_EQ (std::memcmp (&oneLeft[i], &blockLeft[i], sizeof (float)), 0) << rate << " sample " << i;
+                if (withRight)
+                {
+                    ASSERT_EQ (std::memcmp (&oneRight[i], &blockRight[i], sizeof (float)), 0) << rate << " sample " << i;
+                }
+            }
+            if (! withRight)
+            {
+                EXPECT_EQ (blockRight.front(), -1.0f); // no right channel: nothing written there
+            }
+            EXPECT_EQ (one.phase(), block.phase());
+            EXPECT_EQ (one.zeroRun, block.zeroRun);
+            EXPECT_EQ (one.chorusWrite, block.chorusWrite);
+        }
 }
