@@ -203,11 +203,13 @@ namespace tv16::lanekernel
         if (n == 0)
             return;
 
-        // 2. Pitch, each sample on its own.
+        // 2. Pitch and the oscillator phases.
         const P sampleRate = load<P> (s.sampleRate);
         {
             P lastOscInc = load<P> (s.oscInc);
             P lastSubInc = load<P> (s.subInc);
+            P phase = load<P> (s.oscPhase);
+            P subPhase = load<P> (s.subPhase);
 
             for (int i = 0; i < n; ++i)
             {
@@ -218,41 +220,29 @@ namespace tv16::lanekernel
                     pitch = pitch * voicemath::exp2 (load<P> (w.lfo[i]) * in.pitchDepthOctaves);
                 const P oscInc = pitch / sampleRate;
                 const P invInc = sampleRate / pitch; // 1 / oscInc, without waiting for it
+                const P subInc = oscInc * 0.5;       // the same as pitch * 0.5 / sampleRate
                 store (w.oscInc[i], oscInc);
                 store (w.invInc[i], invInc);
                 lastOscInc = select (active, oscInc, lastOscInc);
-                lastSubInc = select (active, oscInc * 0.5, lastSubInc);
-            }
+                lastSubInc = select (active, subInc, lastSubInc);
 
-            store (s.oscInc, lastOscInc);
-            store (s.subInc, lastSubInc);
-        }
-
-        // 3. Oscillator phases.
-        {
-            P phase = load<P> (s.oscPhase);
-            P subPhase = load<P> (s.subPhase);
-            for (int i = 0; i < n; ++i)
-            {
-                const Mask active = load<P> (w.active[i]) != 0.0;
                 store (w.oscPhase[i], phase);
                 store (w.subPhase[i], subPhase);
-
-                const P oscInc = load<P> (w.oscInc[i]);
                 P nextPhase = phase + oscInc;
                 nextPhase = select (nextPhase >= 1.0, nextPhase - 1.0, nextPhase);
                 phase = select (active, nextPhase, phase);
-
-                const P subInc = oscInc * 0.5; // the same as pitch * 0.5 / sampleRate
                 P nextSubPhase = subPhase + subInc;
                 nextSubPhase = select (nextSubPhase >= 1.0, nextSubPhase - 1.0, nextSubPhase);
                 subPhase = select (active, nextSubPhase, subPhase);
             }
+
+            store (s.oscInc, lastOscInc);
+            store (s.subInc, lastSubInc);
             store (s.oscPhase, phase);
             store (s.subPhase, subPhase);
         }
 
-        // 4. Oscillators and the saturating input stage, each sample on its own.
+        // 3. Oscillators and the saturating input stage, each sample on its own.
         const auto inputStage = [&] (int i) TV16_LANES_INLINE_LAMBDA
         {
             const P phase = load<P> (w.oscPhase[i]);
@@ -326,7 +316,7 @@ namespace tv16::lanekernel
             return r;
         };
 
-        // 5. Four-pole ladder with saturating feedback, and the amplifier. The state feeds back
+        // 4. Four-pole ladder with saturating feedback, and the amplifier. The state feeds back
         // into itself from one sample to the next: u = (xin - k tanh (0.9 S) / 0.9) / (1 + k G^4),
         // each stage y = G in + s / (1 + g), the same as s + (in - s) G.
         {
@@ -334,19 +324,19 @@ namespace tv16::lanekernel
             for (int j = 0; j < 4; ++j)
                 ladder[j] = load<P> (s.ladder[j]);
 
-            // The ladder waits on its own last sample; the input stage of the next sample, which
-            // does not, is worked out beside it.
+            // The ladder waits on its own last sample; the next sample's input stage and cutoff,
+            // which do not, are worked out beside it.
             P xin = inputStage (0);
             LadderCoefficients coefficients = ladderCoefficients (0);
             for (int i = 0; i < n; ++i)
             {
                 const P xinNow = xin;
                 const LadderCoefficients now = coefficients;
+                // The next sample's input stage goes ahead of this sample's ladder in program
+                // order and its cutoff behind it, which keeps the most work in flight while the
+                // ladder waits on itself.
                 if (i + 1 < n)
-                {
                     xin = inputStage (i + 1);
-                    coefficients = ladderCoefficients (i + 1);
-                }
                 const Mask active = load<P> (w.active[i]) != 0.0;
                 const P G = now.G;
                 const P onePlusGInv = now.onePlusGInv;
@@ -379,6 +369,9 @@ namespace tv16::lanekernel
                 for (int v = 0; v < kVoices; ++v)
                     sum += outs[v];
                 run.sum[i] = sum;
+                if (i + 1 < n)
+                    coefficients = ladderCoefficients (i + 1);
+
             }
 
             for (int j = 0; j < 4; ++j)
