@@ -51,7 +51,12 @@ private:
     static constexpr int kDelayCapacity = 192000 + 1;
     void setDelay (float newDelay) noexcept;
     void clearDelay() noexcept;
-    bool smoothersSettled() const noexcept;
+    bool smoothersSettled (float satTarget, float mixTarget, float fbTarget, float step) const noexcept;
+    void updateSaturationCurve() noexcept;
+    void runDelay (float* left, float* right, int begin, int end, float satTarget, float mixTarget, float fbTarget,
+                   float step) noexcept;
+    void runSettledDelay (float* left, float* right, int numSamples, float satTarget, float mixTarget, float fbTarget,
+                          float step) noexcept;
     void stepSmoothers (float satTarget, float mixTarget, float fbTarget, float step) noexcept;
     void passSilence (float* left, float* right, int numSamples, float satTarget, float mixTarget, float fbTarget, float step) noexcept;
 

@@ -117,6 +117,7 @@ bool TV16Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void TV16Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
+    voices.catchUpNoise(); // with the filter of the rate the silence was passed at
     voices.prepare (newSampleRate);
     chorus.prepare (newSampleRate);
     effects.prepare (newSampleRate, std::max (1, maximumExpectedSamplesPerBlock));
@@ -271,7 +272,14 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     // 16. Due events into this block's list. With no samples to play nothing is taken, so
     //     overdue entries (note-offs among them) wait for the next real block.
-    Ev events[kMaxEvents];
+    // Left unset: only the first numEvents entries are read, and setting all 128 every block
+    // costs more than a silent block does.
+    union EventList
+    {
+        EventList() noexcept {}
+        Ev at[kMaxEvents];
+    } eventList;
+    Ev* const events = eventList.at;
     int numEvents = 0;
     if (n > 0)
     {
@@ -298,7 +306,10 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
     int nextEvent = 0;
-    const int firstToRender = numEvents == 0 && renderWithoutVoices (voices, chorus, left, right, n) ? n : 0;
+    const bool passedWithoutVoices = numEvents == 0 && renderWithoutVoices (voices, chorus, left, right, n);
+    if (! passedWithoutVoices)
+        voices.catchUpNoise();
+    const int firstToRender = passedWithoutVoices ? n : 0;
     for (int i = firstToRender; i < n; ++i)
     {
         while (nextEvent < numEvents && events[nextEvent].offset <= i)
