@@ -118,6 +118,28 @@ double EffectsChain::delaySeconds (float delTime, bool synced, double hostBpm) n
     return delTime / 127.0 * 0.9 + 0.02;
 }
 
+double EffectsChain::tailSeconds (const SoundParams& p) noexcept
+{
+    const double fall = std::log (0.001);
+    double seconds = 0.0;
+    if (p.delMix > 0.0f)
+    {
+        // Each echo is the last one times the feedback; the first comes one delay time late.
+        const double time = std::min (1.9, delaySeconds (p.delTime, p.sync > 0.5f, 20.0));
+        const double feedback = p.delFb / 127.0 * 0.85;
+        const double echoes = feedback > 0.0 ? std::ceil (fall / std::log (feedback)) : 1.0;
+        seconds += time * (echoes + 1.0);
+    }
+    if (p.revMix / 127.0f > 0.001f)
+    {
+        // The longest comb loses at least its feedback on each pass; damping only shortens it.
+        const double feedback = p.revSize / 127.0 * 0.28 + 0.7;
+        const double longestComb = (1617.0 + 23.0) / 44100.0;
+        seconds += longestComb * std::ceil (fall / std::log (feedback));
+    }
+    return seconds;
+}
+
 float EffectsChain::masterGain (float masterValue) noexcept
 {
     return static_cast<float> (std::pow (10.0, (30.0 * masterValue / 127.0 - 30.0) / 20.0));

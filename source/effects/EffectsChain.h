@@ -30,6 +30,10 @@ public:
     static float masterGain (float masterValue) noexcept;
     static float masterSample (float x, float gain) noexcept;
     static double delaySeconds (float delTime, bool synced, double hostBpm) noexcept;
+
+    // How long the delay and the reverb ring after the input stops, until they have fallen
+    // 60 dB: the host's tail length. A synced delay counts at the slowest tempo.
+    static double tailSeconds (const SoundParams& params) noexcept;
     static float saturationDrive (float x) noexcept;
     static float saturationMakeUp (float x) noexcept;
 

@@ -370,6 +370,14 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // 25. The floating-point mode is restored by noDenormals.
 }
 
+// Two seconds covers a voice's release and the chorus; echoes and reverb may ring far longer.
+double TV16Processor::getTailLengthSeconds() const
+{
+    tv16::SoundParams sound;
+    readSoundParams (sound);
+    return std::max (2.0, tv16::EffectsChain::tailSeconds (sound));
+}
+
 void TV16Processor::handleAsyncUpdate()
 {
     applyDetectedKey();
