@@ -30,6 +30,10 @@ public:
     static float masterGain (float masterValue) noexcept;
     static float masterSample (float x, float gain) noexcept;
     static double delaySeconds (float delTime, bool synced, double hostBpm) noexcept;
+
+    // How long the delay and the reverb ring after the input stops, until they have fallen
+    // 60 dB: the host's tail length. A synced delay counts at the slowest tempo.
+    static double tailSeconds (const SoundParams& params) noexcept;
     static float saturationDrive (float x) noexcept;
     static float saturationMakeUp (float x) noexcept;
 
@@ -51,7 +55,12 @@ private:
     static constexpr int kDelayCapacity = 192000 + 1;
     void setDelay (float newDelay) noexcept;
     void clearDelay() noexcept;
-    bool smoothersSettled() const noexcept;
+    bool smoothersSettled (float satTarget, float mixTarget, float fbTarget, float step) const noexcept;
+    void updateSaturationCurve() noexcept;
+    void runDelay (float* left, float* right, int begin, int end, float satTarget, float mixTarget, float fbTarget,
+                   float step) noexcept;
+    void runSettledDelay (float* left, float* right, int numSamples, float satTarget, float mixTarget, float fbTarget,
+                          float step) noexcept;
     void stepSmoothers (float satTarget, float mixTarget, float fbTarget, float step) noexcept;
     void passSilence (float* left, float* right, int numSamples, float satTarget, float mixTarget, float fbTarget, float step) noexcept;
 

@@ -117,6 +117,7 @@ bool TV16Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void TV16Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
+    voices.catchUpNoise(); // with the filter of the rate the silence was passed at
     voices.prepare (newSampleRate);
     chorus.prepare (newSampleRate);
     effects.prepare (newSampleRate, std::max (1, maximumExpectedSamplesPerBlock));
@@ -271,7 +272,14 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     // 16. Due events into this block's list. With no samples to play nothing is taken, so
     //     overdue entries (note-offs among them) wait for the next real block.
-    Ev events[kMaxEvents];
+    // Left unset: only the first numEvents entries are read, and setting all 128 every block
+    // costs more than a silent block does.
+    union EventList
+    {
+        EventList() noexcept {}
+        Ev at[kMaxEvents];
+    } eventList;
+    Ev* const events = eventList.at;
     int numEvents = 0;
     if (n > 0)
     {
@@ -362,6 +370,14 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         effects.process (buffer, n, sound, hostBpm);
 
     // 25. The floating-point mode is restored by noDenormals.
+}
+
+// Two seconds covers a voice's release and the chorus; echoes and reverb may ring far longer.
+double TV16Processor::getTailLengthSeconds() const
+{
+    tv16::SoundParams sound;
+    readSoundParams (sound);
+    return std::max (2.0, tv16::EffectsChain::tailSeconds (sound));
 }
 
 void TV16Processor::handleAsyncUpdate()

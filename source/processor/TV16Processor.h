@@ -85,7 +85,7 @@ public:
     bool isMidiEffect() const override { return false; }
     bool supportsMPE() const override { return false; }
     bool supportsDoublePrecisionProcessing() const override { return false; }
-    double getTailLengthSeconds() const override { return 2.0; }
+    double getTailLengthSeconds() const override;
 
     int getNumPrograms() override { return kNumPrograms; }
     int getCurrentProgram() override;

@@ -249,14 +249,54 @@ void Chorus::passSilence (int numSamples, float dry, float& left, float& right) 
     left = (float) (dry + kWetGain * a);
     right = (float) (dry + kWetGain * b);
 
-    // The phase is stepped sample by sample, as process does, so it stays exact.
-    const double increment = juno106::chorusRateHz[chorusMode - 1] / chorusRate;
-    for (int i = 0; i < numSamples; ++i)
+    chorusPhase = advancedPhase (chorusPhase, juno106::chorusRateHz[chorusMode - 1] / chorusRate, numSamples);
+}
+
+double Chorus::advancedPhase (double phase, double increment, int64_t steps) noexcept
+{
+    auto oneStep = [&phase, increment]
     {
-        chorusPhase += increment;
-        if (chorusPhase >= 1.0)
-            chorusPhase -= 1.0;
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+    };
+
+    while (steps > 0)
+    {
+        if (phase > 0.0 && phase < 1.0 && increment > 0.0)
+        {
+            // Inside one binade [top / 2, top) the phase sits on a grid of spacing ulp, and each
+            // step lands on the grid point nearest phase + increment: it adds the increment
+            // rounded to the grid, the same amount every time, so k steps add k times that
+            // amount, exactly. Not when the increment lies exactly halfway between two grid
+            // points: rounding to even then alternates, so those steps are taken one by one.
+            int exponent = 0;
+            std::frexp (phase, &exponent);
+            const double top = std::ldexp (1.0, exponent);
+            const double ulp = std::ldexp (1.0, exponent - 53);
+            const double units = increment / ulp;
+            const double whole = std::floor (units);
+            const double fraction = units - whole;
+            if (fraction != 0.5)
+            {
+                const double stepSize = (fraction < 0.5 ? whole : whole + 1.0) * ulp;
+                // Every step taken here starts below top - stepSize - ulp, so it neither leaves
+                // the binade nor reaches 1; one step fewer than that for the division's rounding.
+                const double room = std::floor ((top - phase - ulp) / stepSize) - 1.0;
+                if (room >= 1.0)
+                {
+                    const auto k = std::min (steps, (int64_t) room);
+                    phase += (double) k * stepSize;
+                    steps -= k;
+                    if (steps == 0)
+                        break;
+                }
+            }
+        }
+        oneStep();
+        --steps;
     }
+    return phase;
 }
 
 } // namespace tv16

@@ -41,6 +41,10 @@ namespace tv16
         // output pair every one of those calls would give.
         void passSilence (int numSamples, float dry, float& left, float& right) noexcept;
 
+        // The phase after `steps` samples of the chorus running, bit for bit what stepping it
+        // sample by sample gives, in a few operations per binade the phase passes through.
+        static double advancedPhase (double phase, double increment, int64_t steps) noexcept;
+
         int bufferLength() const noexcept { return (int) chorusBuf.size(); }
         double phase() const noexcept { return chorusPhase; }
 

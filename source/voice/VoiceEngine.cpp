@@ -176,6 +176,7 @@ void VoiceEngine::renderVoices (float* dry, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
+    catchUpNoise();
     if (! lanesHoldVoices)
         loadLanes();
 
@@ -245,6 +246,52 @@ bool VoiceEngine::allVoicesSilent() noexcept
     return true;
 }
 
+namespace
+{
+    // The random source steps x -> a x + c modulo 2^48; k steps are one such map, found by
+    // squaring. Its period is 2^48, so going back k steps is going forward 2^48 - k.
+    int64_t seedAfter (int64_t seed, uint64_t steps) noexcept
+    {
+        constexpr uint64_t mask = 0xffffffffffffULL;
+        uint64_t a = 0x5deece66dULL, c = 11, stepA = 1, stepC = 0;
+        for (; steps != 0; steps >>= 1)
+        {
+            if ((steps & 1) != 0)
+            {
+                stepA = (stepA * a) & mask;
+                stepC = (stepC * a + c) & mask;
+            }
+            c = ((a + 1) * c) & mask;
+            a = (a * a) & mask;
+        }
+        return (int64_t) ((stepA * (uint64_t) seed + stepC) & mask);
+    }
+} // namespace
+
+void VoiceEngine::catchUpNoise() noexcept
+{
+    if (noiseBehind == 0)
+        return;
+
+    // The colour filter forgets its state by |1 - 2g| a sample (0.67 at 48 kHz): run from
+    // wherever it stood over the last samples of the silence, enough of them for the old state
+    // to weigh less than 2^-128, it arrives where running every sample would have left it, up
+    // to the rounding of the last steps (two such runs merge into the same bits well within
+    // the window).
+    const double pole = std::abs (1.0 - 2.0 * noise.g);
+    const double forget = pole > 0.0 ? std::ceil (-128.0 * std::log (2.0) / std::log (pole)) : 0.0;
+    const int64_t window = (int64_t) std::clamp (forget, (double) kMinNoiseWindow, (double) kMaxNoiseWindow);
+    const int64_t steps = std::min (noiseBehind, window);
+
+    // Others may have drawn from the random source since (a note's drift, strum jitter).
+    Random replay (seedAfter (seedAfterSilence, (uint64_t) ((int64_t) 1 << 48) - (uint64_t) steps));
+    double noiseSample = 0.0;
+    for (int64_t i = 0; i < steps; ++i)
+        noiseSample = noise.process (2.0 * replay.nextDouble() - 1.0);
+    laneInputs.noise = noiseSample * block.noiseLevel;
+    noiseBehind = 0;
+}
+
 bool VoiceEngine::renderSilentBlock (float* dry, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -258,12 +305,11 @@ bool VoiceEngine::renderSilentBlock (float* dry, int numSamples) noexcept
         polyphonyGain = 1.0 / std::sqrt (std::max (0.55 * lastVoiceCount, 1.0));
     }
 
-    // The noise colour filter runs on every sample whatever sounds, and the random source
-    // with it; the noise only reaches sounding voices, so here only its state matters.
-    double noiseSample = laneInputs.noise;
-    for (int i = 0; i < numSamples; ++i)
-        noiseSample = noise.process (2.0 * random.nextDouble() - 1.0);
-    laneInputs.noise = noiseSample * block.noiseLevel;
+    // The noise only reaches sounding voices: here the random source moves on (exactly) and
+    // the colour filter waits for catchUpNoise.
+    random.setSeed (seedAfter (random.getSeed(), (uint64_t) numSamples));
+    seedAfterSilence = random.getSeed();
+    noiseBehind += numSamples;
 
     // normGain eases towards the one-voice gain and the bus filter lets go of what it held;
     // once a step moves neither, every later sample is the same as this one.
@@ -290,6 +336,8 @@ bool VoiceEngine::renderSilentBlock (float* dry, int numSamples) noexcept
         if (bitsOf (normGain) == gainBefore && bitsOf (bass.state) == bassBefore && bitsOf (hpf.state) == hpfBefore)
         {
             std::fill (dry + i + 1, dry + numSamples, dry[i]);
+            if (i == 0) // every sample is this one
+                return dry[0] == 0.0f;
             break;
         }
     }

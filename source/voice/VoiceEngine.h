@@ -47,10 +47,18 @@ namespace tv16
         // renderVoices call would compute no voice at all.
         bool allVoicesSilent() noexcept;
 
-        // numSamples calls of renderVoices while allVoicesSilent(), written to dry: the noise
-        // and the polyphony gain move on exactly as they would, the voices are not looked at.
+        // numSamples calls of renderVoices while allVoicesSilent(), written to dry: the random
+        // source and the polyphony gain move on exactly as they would, the voices are not
+        // looked at, and the noise colour filter is left for catchUpNoise.
         // Returns true when every sample written is the same zero (+0 or -0).
         bool renderSilentBlock (float* dry, int numSamples) noexcept;
+
+        // Brings the noise colour filter to where the samples passed by renderSilentBlock would
+        // have left it; renderVoices does this itself, prepare needs it first. Nothing to do
+        // otherwise.
+        void catchUpNoise() noexcept;
+        static constexpr int64_t kMinNoiseWindow = 64;
+        static constexpr int64_t kMaxNoiseWindow = 16384;
 
         // Brings `voices` up to date with the rendered samples. Every other member function
         // does this itself; call it to look at the records in the middle of a block.
@@ -90,6 +98,8 @@ namespace tv16
         std::array<Voice, kNumVoices> voices;
         OnePole noise;              // 3000 Hz colour of the shared white noise
         double normGain = 1.0;      // smoothed polyphony scaling
+        int64_t noiseBehind = 0;    // samples renderSilentBlock passed without the noise filter
+        int64_t seedAfterSilence = 0; // the random source at the end of those samples
         int32_t hpfMode = 1;
         OnePole hpf;                // high-pass (as low-pass subtracted)
         OnePole bass;               // bass-boost shelf

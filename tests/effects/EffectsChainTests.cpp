@@ -1,8 +1,10 @@
 // Saturation, delay, reverb and the master stage, driven with plain test signals.
 #include "effects/EffectsChain.h"
+#include "processor/TV16Processor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using tv16::EffectsChain;
@@ -192,4 +194,66 @@ TEST (Effects, NonFiniteInputClearsTheDelayAndSilencesThatSample)
     fx.process (next, 512, p, 120.0);
     for (int i = 0; i < 512; ++i)
         ASSERT_TRUE (std::isfinite (next.getSample (0, i)));
+}
+
+TEST (TailLength, TheEchoesAndTheReverbFallSixtyDecibelsWithinTheTimeTheHostIsTold)
+{
+    struct Setting
+    {
+        const char* name;
+        float delTime, delFb, delMix, sync, revSize, revTime, revMix;
+    };
+    const Setting settings[] = {
+        { "long echoes, most feedback", 127, 127, 127, 0, 0, 0, 0 },
+        { "short echoes", 0, 60, 64, 0, 0, 0, 0 },
+        { "synced four beats", 127, 90, 100, 1, 0, 0, 0 },
+        { "biggest room, least damping", 0, 0, 0, 0, 127, 127, 127 },
+        { "small damped room", 0, 0, 0, 0, 10, 0, 60 },
+        { "echoes into the big room", 90, 110, 80, 0, 127, 127, 100 },
+    };
+    for (const auto& s : settings)
+    {
+        auto p = dryParams();
+        p.delTime = s.delTime;
+        p.delFb = s.delFb;
+        p.delMix = s.delMix;
+        p.sync = s.sync;
+        p.revSize = s.revSize;
+        p.revTime = s.revTime;
+        p.revMix = s.revMix;
+        const double claimed = EffectsChain::tailSeconds (p);
+
+        EffectsChain fx;
+        fx.prepare (kRate, 512);
+        settle (fx, p, 0.0f, 20); // the smoothed values reach their settings
+        // A short loud burst, then silence for longer than the claim; when did it last ring
+        // within 60 dB of its loudest?
+        float peak = 0.0f;
+        int64_t lastLoud = 0, sample = 0;
+        const int64_t total = (int64_t) ((claimed + 3.0) * kRate);
+        for (int64_t start = 0; start < total; start += 512)
+        {
+            auto block = start == 0 ? sine (2, 512, 0.9f) : juce::AudioBuffer<float> (2, 512);
+            if (start != 0)
+                block.clear();
+            fx.applyEffects (block, 512, p, 20.0);
+            for (int i = 0; i < 512; ++i, ++sample)
+            {
+                const float level = std::max (std::abs (block.getSample (0, i)), std::abs (block.getSample (1, i)));
+                if (sample >= 512)
+                {
+                    peak = std::max (peak, level);
+                    if (level > peak * 0.001f)
+                        lastLoud = sample;
+                }
+            }
+        }
+        const double rang = (double) lastLoud / kRate;
+        EXPECT_LE (rang, claimed) << s.name;
+        EXPECT_GT (rang, claimed * 0.3) << s.name << ": the claim is far longer than the tail";
+    }
+
+    // With the echoes and the reverb off the answer is the voices' and the chorus' two seconds.
+    TV16Processor processor;
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 2.0);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -246,4 +247,116 @@ TEST (Delay, EchoesMatchTheFrameworksDelayLineSampleForSampleThroughSilenceAndTr
         for (int ch = 0; ch < 2; ++ch)
             ASSERT_TRUE (sameBits (ours.getReadPointer (ch), theirs.getReadPointer (ch), n)) << "block " << k << ", channel " << ch;
     }
+}
+
+namespace
+{
+// The saturation of the effects chain, written out plainly for comparison.
+float saturated (float v, float amount)
+{
+    const float x = amount * 127.0f;
+    const float drive = tv16::EffectsChain::saturationDrive (x);
+    const float makeUp = tv16::EffectsChain::saturationMakeUp (x);
+    const float driven = v * drive;
+    const float shaped = driven < -1.0f ? -0.99999994f : (std::min (driven, 1.0f) - std::min (driven, 1.0f) * std::min (driven, 1.0f) * std::min (driven, 1.0f) / 3.0f) * 1.5f;
+    return v + amount * (makeUp * shaped - v);
+}
+
+// Saturation and delay on the framework's delay line, one sample at a time, stereo or mono.
+struct PlainSaturationAndDelay
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 192000 };
+    float satSmooth = 0.0f, mixSmooth = 0.0f, fbSmooth = 0.0f;
+
+    explicit PlainSaturationAndDelay (double rate)
+    {
+        line.prepare ({ rate, 512, 2 });
+        line.reset();
+    }
+
+    void process (float* left, float* right, int n, float delay, const tv16::SoundParams& p, float step)
+    {
+        line.setDelay (delay);
+        for (int i = 0; i < n; ++i)
+        {
+            satSmooth += (p.satch / 127.0f - satSmooth) * step;
+            mixSmooth += (p.delMix / 127.0f - mixSmooth) * step;
+            fbSmooth += (p.delFb / 127.0f * 0.85f - fbSmooth) * step;
+            float l = left[i], r = right != nullptr ? right[i] : 0.0f;
+            if (satSmooth > 0.001f)
+            {
+                l = saturated (l, satSmooth);
+                r = right != nullptr ? saturated (r, satSmooth) : r;
+            }
+            const float in = right != nullptr ? (l + r) * 0.5f : l;
+            const float delayed = line.popSample (0);
+            line.pushSample (0, in + fbSmooth * delayed);
+            const float wet = (delayed - 0.5f * in) * mixSmooth;
+            l += wet;
+            r += wet;
+            if (! std::isfinite (l) || (right != nullptr && ! std::isfinite (r)))
+            {
+                line.reset();
+                l = r = 0.0f;
+            }
+            left[i] = l;
+            if (right != nullptr)
+                right[i] = r;
+        }
+    }
+};
+} // namespace
+
+TEST (Delay, LongSteadySettingsWithSaturationEchoSampleForSampleAsComputedOneByOne)
+{
+    // Settings held for seconds at a time (so the smoothed values stand still and the chain
+    // takes its four-at-a-time way), saturation from off to full, stereo and mono, short synced
+    // echoes at a fast tempo, music, quiet tails, and an infinite sample in the middle of it.
+    struct Setting
+    {
+        float satch, delTime, delFb, delMix, sync;
+        double bpm;
+    };
+    const Setting settings[] = {
+        { 0, 50, 40, 0, 0, 120 },   { 40, 50, 60, 50, 0, 120 }, { 127, 0, 127, 127, 0, 120 },
+        { 10, 127, 90, 30, 0, 120 }, { 0, 0, 100, 80, 1, 999 }, { 80, 13, 127, 64, 1, 250 },
+    };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int channels : { 2, 1 })
+        {
+            tv16::EffectsChain chain;
+            chain.prepare (rate, 512);
+            PlainSaturationAndDelay reference (rate);
+            tv16::Random random (11);
+            const float step = 1.0f - std::exp (-1.0f / static_cast<float> (rate * 0.01));
+            int block = 0;
+            for (const auto& s : settings)
+                for (int k = 0; k < 400; ++k, ++block)
+                {
+                    tv16::SoundParams p;
+                    p.satch = s.satch;
+                    p.delTime = s.delTime;
+                    p.delFb = s.delFb;
+                    p.delMix = s.delMix;
+                    p.sync = s.sync;
+                    p.revMix = 0;
+                    const int n = 1 + random.nextInt (512);
+                    juce::AudioBuffer<float> ours (channels, n);
+                    const bool playing = k % 100 < 30;
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            ours.setSample (ch, i, playing ? (random.nextFloat() - 0.5f) * 1.5f : 0.0f);
+                    if (block == 1717)
+                        ours.setSample (0, n / 3, std::numeric_limits<float>::infinity());
+                    juce::AudioBuffer<float> theirs;
+                    theirs.makeCopyOf (ours);
+
+                    chain.applyEffects (ours, n, p, s.bpm);
+                    reference.process (theirs.getWritePointer (0), channels > 1 ? theirs.getWritePointer (1) : nullptr, n,
+                                       chain.currentDelaySamples(), p, step);
+                    for (int ch = 0; ch < channels; ++ch)
+                        ASSERT_TRUE (sameBits (ours.getReadPointer (ch), theirs.getReadPointer (ch), n))
+                            << rate << " Hz, " << channels << " channels, block " << block << ", channel " << ch;
+                }
+        }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include <xmmintrin.h>
@@ -68,6 +69,7 @@ struct Instrument
         }
         else
         {
+            engine.catchUpNoise();
             for (int i = 0; i < n; ++i)
                 chorus.process (engine.renderVoices(), l[(size_t) i], r[(size_t) i]);
         }
@@ -124,6 +126,7 @@ TEST_P (SilentPass, ANoteLongSilenceAndAChordSoundExactlyAsWhenEverySampleIsComp
         ASSERT_TRUE (sameBits (rc[i], rp[i])) << "right, sample " << i;
     }
     EXPECT_EQ (computed.random.getSeed(), passed.random.getSeed()) << "the noise clock lost its place";
+    EXPECT_EQ (computed.engine.noise.state, passed.engine.noise.state) << "the noise colour lost its place";
     EXPECT_EQ (computed.engine.normGain, passed.engine.normGain);
     EXPECT_EQ (computed.chorus.phase(), passed.chorus.phase());
     EXPECT_GT (passed.silentBlocksPassed, 1500) << "the silence was computed after all";
@@ -178,4 +181,99 @@ TEST (SilentPassChorus, ATapStillHoldingSoundMustBeComputed)
     EXPECT_TRUE (chorus.canPassSilence());
     EXPECT_EQ (l, 0.0f);
     EXPECT_EQ (r, 0.0f);
+}
+
+namespace
+{
+double steppedPhase (double phase, double increment, int64_t steps)
+{
+    for (int64_t i = 0; i < steps; ++i)
+    {
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+    }
+    return phase;
+}
+} // namespace
+
+TEST (SilentPassChorus, TheSweepComesOutOfAnyStretchOfSilenceOnTheSameSampleAsWhenStepped)
+{
+    // Both chorus rates at the rates a host may run, from phases all over the sweep (just after
+    // the wrap, at the binade edges, near the top) and over stretches from one sample to a minute.
+    const double rates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    Random random (99);
+    int compared = 0;
+    for (const double hz : { 0.52, 0.86 })
+        for (const double rate : rates)
+        {
+            const double increment = hz / rate;
+            std::vector<double> starts = { 0.0, 0.25, 0.5, 1.0 - increment, 0.5 - increment, increment * 0.5,
+                                           std::nextafter (0.5, 0.0), std::nextafter (1.0, 0.0), 1.0e-9 };
+            for (int k = 0; k < 20; ++k)
+                starts.push_back (random.nextDouble());
+            for (const double start : starts)
+                for (const int64_t steps : { 1LL, 2LL, 3LL, 255LL, 256LL, 4097LL, 48000LL, 1000003LL, 2880000LL })
+                {
+                    const double stepped = steppedPhase (start, increment, steps);
+                    const double jumped = Chorus::advancedPhase (start, increment, steps);
+                    ASSERT_EQ (stepped, jumped) << hz << " Hz at " << rate << " Hz from " << start << ", " << steps << " steps";
+                    ++compared;
+                }
+        }
+    EXPECT_GT (compared, 2000);
+
+    // An increment exactly halfway between two grid points of the upper half of the sweep:
+    // rounding to even makes the steps there alternate, and the jump must not assume otherwise.
+    const double halfway = std::ldexp (1.0, -20) + std::ldexp (1.0, -54);
+    for (const double start : { 0.5, 0.5 + std::ldexp (1.0, -53), 0.3, 0.75 })
+        for (const int64_t steps : { 1LL, 7LL, 1000LL, 300000LL })
+            ASSERT_EQ (steppedPhase (start, halfway, steps), Chorus::advancedPhase (start, halfway, steps))
+                << "halfway increment from " << start << ", " << steps << " steps";
+}
+
+TEST (SilentPassVoices, TheNoiseColourComesOutOfAnySilenceWhereComputingEverySampleLeavesIt)
+{
+    // The colour filter is run only over the end of a passed silence: whatever it held before,
+    // it must arrive at the very bits the per-sample noise reaches, at every rate, for silences
+    // shorter and longer than that stretch, with other draws from the random source (a new
+    // note's drift) coming before the filter catches up.
+    const FlushDenormals ftz;
+    int compared = 0;
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int seed = 0; seed < 40; ++seed)
+            for (const int length : { 1, 37, 300, 1000, 30011 })
+            {
+                Random randomA (seed), randomB (seed);
+                VoiceEngine computed (randomA), passed (randomB);
+                SoundParams p;
+                p.dcoNoise = 100.0f;
+                for (auto* engine : { &computed, &passed })
+                {
+                    engine->prepare (rate);
+                    engine->updateVoiceParams (p, 120.0);
+                }
+                for (int i = 0; i < 100 + seed; ++i)
+                {
+                    computed.renderVoices();
+                    passed.renderVoices();
+                }
+                std::vector<float> dry (512);
+                for (int done = 0; done < length;)
+                {
+                    const int n = std::min (length - done, 1 + (done * 7 + seed) % 512);
+                    for (int i = 0; i < n; ++i)
+                        computed.renderVoices();
+                    passed.renderSilentBlock (dry.data(), n);
+                    done += n;
+                }
+                randomA.nextDouble();
+                randomB.nextDouble();
+                passed.catchUpNoise();
+                ASSERT_EQ (computed.noise.state, passed.noise.state)
+                    << rate << " Hz, seed " << seed << ", " << length << " samples of silence";
+                ASSERT_EQ (randomA.getSeed(), randomB.getSeed());
+                ++compared;
+            }
+    EXPECT_EQ (compared, 5 * 40 * 5);
 }
