@@ -2,6 +2,7 @@
 
 #include "voice/Juno106Tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
@@ -42,84 +43,36 @@ namespace
 
 void Chorus::process (float dry, float& left, float& right) noexcept
 {
-    if (chorusBuf.empty()) // not prepared yet: nothing to delay
-    {
-        left = right = dry;
-        return;
-    }
-
-    chorusBuf[(size_t) chorusWrite] = dry;
-    zeroRun = dry == 0.0f ? zeroRun + 1 : 0;
-
-    if (chorusMode == 0)
-    {
-        left = right = dry;
-    }
-    else
-    {
-        chorusPhase += juno106::chorusRateHz[chorusMode - 1] / chorusRate;
-        if (chorusPhase >= 1.0)
-            chorusPhase -= 1.0;
-        const double tri = 4.0 * std::abs (chorusPhase - 0.5) - 1.0;
-
-        // Read positions behind the sample just written: i = floor (pos), t = pos - i.
-        const TapPair delayMs = { kCentreMs + kDepthMs * tri, kCentreMs - kDepthMs * tri };
-        const TapPair pos = (double) chorusWrite - delayMs * 0.001 * chorusRate;
-        TapPair whole = (TapPair) _mm_cvtepi32_pd (_mm_cvttpd_epi32 ((__m128d) pos));
-        whole = whole > pos ? whole - 1.0 : whole;
-        const TapPair t = pos - whole;
-        const auto iA = (int32_t) whole[0];
-        const auto iB = (int32_t) whole[1];
-
-        const float* buf = chorusBuf.data();
-        auto at = [buf, this] (int32_t i) { return (double) buf[(size_t) (i & chorusMask)]; };
-        const TapPair ym1 = { at (iA - 1), at (iB - 1) };
-        const TapPair y0 = { at (iA), at (iB) };
-        const TapPair y1 = { at (iA + 1), at (iB + 1) };
-        const TapPair y2 = { at (iA + 2), at (iB + 2) };
-
-        // Cubic (Catmull-Rom) interpolation, rounded to single precision.
-        const TapPair c1 = 0.5 * (y1 - ym1);
-        const TapPair c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-        const TapPair c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym1);
-        TapPair tap = ((c3 * t + c2) * t + c1) * t + y0;
-        tap = (TapPair) _mm_cvtps_pd (_mm_cvtpd_ps ((__m128d) tap));
-
-        for (int i = 0; i < 3; ++i)
-        {
-            const TapPair g = { tapLpA[i].g, tapLpB[i].g };
-            const TapPair state = { tapLpA[i].state, tapLpB[i].state };
-            const TapPair v = (tap - state) * g;
-            tap = state + v;
-            const TapPair next = tap + v;
-            tapLpA[i].state = next[0];
-            tapLpB[i].state = next[1];
-        }
-
-        left = (float) (dry + kWetGain * tap[0]);
-        right = (float) (dry + kWetGain * tap[1]);
-    }
-
-    chorusWrite = (chorusWrite + 1) & chorusMask;
+    float sample = dry;
+    process (&sample, &right, 1);
+    left = sample;
 }
 
 void Chorus::process (float* samples, float* right, int numSamples) noexcept
 {
-    if (chorusBuf.empty() || chorusMode == 0)
+    if (chorusBuf.empty()) // not prepared yet: nothing to delay
+    {
+        if (right != nullptr)
+            std::copy (samples, samples + numSamples, right);
+        return;
+    }
+
+    if (chorusMode == 0)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            float l = 0.0f, r = 0.0f;
-            process (samples[i], l, r);
-            samples[i] = l;
+            const float dry = samples[i];
+            chorusBuf[(size_t) chorusWrite] = dry;
+            zeroRun = dry == 0.0f ? zeroRun + 1 : 0;
             if (right != nullptr)
-                right[i] = r;
+                right[i] = dry;
+            chorusWrite = (chorusWrite + 1) & chorusMask;
         }
         return;
     }
 
-    // The same steps as the sample-by-sample version, with the state held in registers and
-    // the sweep's increment (the same quotient every sample) worked out once.
+    // The state is held in registers through the run, and the sweep's increment (the same
+    // quotient every sample) is worked out once.
     const double increment = juno106::chorusRateHz[chorusMode - 1] / chorusRate;
     const double rate = chorusRate;
     float* const buf = chorusBuf.data();
@@ -145,6 +98,7 @@ void Chorus::process (float* samples, float* right, int numSamples) noexcept
             phase -= 1.0;
         const double tri = 4.0 * std::abs (phase - 0.5) - 1.0;
 
+        // Read positions behind the sample just written: i = floor (pos), t = pos - i.
         const TapPair delayMs = { kCentreMs + kDepthMs * tri, kCentreMs - kDepthMs * tri };
         const TapPair pos = (double) write - delayMs * 0.001 * rate;
         TapPair whole = (TapPair) _mm_cvtepi32_pd (_mm_cvttpd_epi32 ((__m128d) pos));
@@ -159,6 +113,7 @@ void Chorus::process (float* samples, float* right, int numSamples) noexcept
         const TapPair y1 = { at (iA + 1), at (iB + 1) };
         const TapPair y2 = { at (iA + 2), at (iB + 2) };
 
+        // Cubic (Catmull-Rom) interpolation, rounded to single precision.
         const TapPair c1 = 0.5 * (y1 - ym1);
         const TapPair c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
         const TapPair c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym1);

@@ -101,10 +101,10 @@ TEST (Chorus, UnknownModesCountAsOff)
     EXPECT_EQ (right, 0.3f);
 }
 
-// The block version must give, sample for sample and bit for bit, what calling the chorus
-// once per sample gives: in every mode, with stretches of silence, in uneven blocks, with
-// and without a right channel, and across a mode change between blocks.
-TEST (Chorus, ABlockSoundsExactlyLikeSampleBySample)
+// Runs of any length must give, sample for sample and bit for bit, what one sample at a time
+// gives: the state carried from run to run is all there is. In every mode, with stretches of
+// silence, in uneven runs, with and without a right channel, across mode changes.
+TEST (Chorus, ARunSoundsExactlyLikeSampleBySample)
 {
     std::vector<float> dry (20000);
     uint32_t noise = 12345;
