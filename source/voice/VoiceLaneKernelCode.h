@@ -31,6 +31,18 @@ namespace tv16::lanekernel
         return select (before | after, correction, 0.0);
     }
 
+    // The active lanes of x added in voice order from zero, like a plain loop over the voices.
+    template <typename P, typename Mask>
+    TV16_LANES_INLINE double sumInVoiceOrder (const Mask& active, const P& x) noexcept
+    {
+        alignas (64) double values[P::kLanes];
+        store (values, select (active, x, 0.0));
+        double sum = 0.0;
+        for (int i = 0; i < kVoices; ++i)
+            sum += values[i];
+        return sum;
+    }
+
     // x - floor (x) for x >= 1 and below 2^51, where the phases live; anything else is
     // returned unchanged.
     template <typename P>
@@ -166,14 +178,8 @@ namespace tv16::lanekernel
                 amp = select (active, newAmp, amp);
                 store (w.amp[n], newAmp);
 
-                // The voice count: amplifier controls added in voice order, like a plain loop.
-                const P count = select (newVca > 0.0, lanes::minOf (newVca, 1.0), 0.0);
-                alignas (64) double counts[P::kLanes];
-                store (counts, select (active, count, 0.0));
-                double voiceCount = 0.0;
-                for (int i = 0; i < kVoices; ++i)
-                    voiceCount += counts[i];
-                run.voiceCount[n] = voiceCount;
+                // The voice count: amplifier controls clamped to 0..1.
+                run.voiceCount[n] = sumInVoiceOrder (active, select (newVca > 0.0, lanes::minOf (newVca, 1.0), 0.0));
 
                 if (driftBits != 0)
                 {
@@ -362,13 +368,7 @@ namespace tv16::lanekernel
                 for (int j = 0; j < 4; ++j)
                     ladder[j] = select (active, select (cleared, 0.0, next[j]), ladder[j]);
 
-                // The bus: outputs added in voice order, like a plain loop.
-                alignas (64) double outs[P::kLanes];
-                store (outs, select (active, out, 0.0));
-                double sum = 0.0;
-                for (int v = 0; v < kVoices; ++v)
-                    sum += outs[v];
-                run.sum[i] = sum;
+                run.sum[i] = sumInVoiceOrder (active, out);
                 if (i + 1 < n)
                     coefficients = ladderCoefficients (i + 1);
 

@@ -187,28 +187,6 @@ struct PlainEngine
     }
 };
 
-// Everything that reaches the sound moves: pulse with LFO width, sub, noise, vibrato, a
-// resonant filter swept by envelope and LFO, the bass boost.
-SoundParams everythingModulated()
-{
-    SoundParams p;
-    p.wavePulse = 1;
-    p.pwmSrc = 0;
-    p.dcoPwm = 70;
-    p.dcoSub = 90;
-    p.dcoNoise = 50;
-    p.dcoLfo = 40;
-    p.lfoRate = 70;
-    p.lfoDelay = 20;
-    p.sync = 0;
-    p.vcfRes = 100;
-    p.vcfLfo = 30;
-    p.vcfEnv = 70;
-    p.hpf = 0;
-    p.envA = 20;
-    return p;
-}
-
 // Largest difference between the engine and the plain voices for the given notes, relative
 // to the loudest plain sample (which must be loud enough to mean something).
 double worstRelativeDifference (VoiceInstructionSet set, std::initializer_list<int> notes)
@@ -217,7 +195,7 @@ double worstRelativeDifference (VoiceInstructionSet set, std::initializer_list<i
     constexpr int64_t seed = 99;
     VoiceRig rig (rate, seed);
     rig.engine.useInstructionSet (set);
-    rig.params = everythingModulated();
+    rig.params = tv16::testing::everythingModulated();
     rig.apply();
 
     PlainEngine plain (rig.params, seed, rate);

@@ -1,6 +1,7 @@
 // The voices rendered a run of samples at a time must sound exactly as rendered one sample at a
 // time: the same floats, the same random draws in the same order (the noise, then the new drift
 // targets of a sample, then the next sample's noise), the same voice records afterwards.
+#include "VoiceTestHelpers.h"
 #include "voice/VoiceEngine.h"
 
 #include <gtest/gtest.h>
@@ -63,13 +64,7 @@ TEST_P (VoiceRuns, ChordsRenderedInRunsSoundExactlyLikeSampleBySample)
     if (! isSupported (GetParam()))
         GTEST_SKIP() << instructionSetName (GetParam()) << " is not available on this processor";
 
-    SoundParams p;
-    p.wavePulse = 1.0f;
-    p.dcoSub = 60.0f;
-    p.dcoNoise = 30.0f;
-    p.dcoLfo = 20.0f;
-    p.vcfLfo = 30.0f;
-    p.vcfRes = 70.0f;
+    auto p = tv16::testing::everythingModulated();
     p.envR = 20.0f;
     Player one (GetParam(), p), runs (GetParam(), p);
 

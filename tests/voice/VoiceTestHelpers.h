@@ -10,6 +10,28 @@
 namespace tv16::testing
 {
 
+// Everything that reaches the sound moves: pulse with LFO width, sub, noise, vibrato, a
+// resonant filter swept by envelope and LFO, the bass boost.
+inline SoundParams everythingModulated()
+{
+    SoundParams p;
+    p.wavePulse = 1;
+    p.pwmSrc = 0;
+    p.dcoPwm = 70;
+    p.dcoSub = 90;
+    p.dcoNoise = 50;
+    p.dcoLfo = 40;
+    p.lfoRate = 70;
+    p.lfoDelay = 20;
+    p.sync = 0;
+    p.vcfRes = 100;
+    p.vcfLfo = 30;
+    p.vcfEnv = 70;
+    p.hpf = 0;
+    p.envA = 20;
+    return p;
+}
+
 // The voice engine driven the way the processor drives it: parameters once per block,
 // note events between samples, MIDI output collected per block.
 struct VoiceRig
