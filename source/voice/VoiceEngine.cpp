@@ -201,7 +201,6 @@ void VoiceEngine::renderVoices (float* dry, int numSamples) noexcept
             for (int i = 0; i < done; ++i)
                 noise.process (2.0 * random.nextDouble() - 1.0);
         }
-        laneInputs.noise = noiseSamples[done - 1];
         renderedVoices |= laneRun.active;
 
         // New drift targets, drawn in voice order after the last sample's noise.
@@ -285,10 +284,8 @@ void VoiceEngine::catchUpNoise() noexcept
 
     // Others may have drawn from the random source since (a note's drift, strum jitter).
     Random replay (seedAfter (seedAfterSilence, (uint64_t) ((int64_t) 1 << 48) - (uint64_t) steps));
-    double noiseSample = 0.0;
     for (int64_t i = 0; i < steps; ++i)
-        noiseSample = noise.process (2.0 * replay.nextDouble() - 1.0);
-    laneInputs.noise = noiseSample * block.noiseLevel;
+        noise.process (2.0 * replay.nextDouble() - 1.0);
     noiseBehind = 0;
 }
 

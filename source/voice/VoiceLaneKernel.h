@@ -9,7 +9,6 @@ namespace tv16
     // What every voice shares for a block: the panel's values.
     struct VoiceLaneInputs
     {
-        double noise = 0.0;             // the shared noise of the last sample rendered
         double pitchDepthOctaves = 0.0; // LFO to pitch at full LFO; 0 leaves the pitch alone
         double pulseWidthBase = 0.5;
         bool pwmFromLfo = false;
