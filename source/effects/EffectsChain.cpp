@@ -26,7 +26,7 @@ inline Floats load (const float* p) noexcept
 inline void store (float* p, Floats v) noexcept { std::memcpy (p, &v, sizeof v); }
 
 // The memory runs downwards: four consecutive samples sit in it back to front.
-inline Floats reversed (Floats v) noexcept { return __builtin_shuffle (v, Ints { 3, 2, 1, 0 }); }
+inline Floats reversed (Floats v) noexcept { return __builtin_shufflevector (v, v, 3, 2, 1, 0); }
 
 // Every sample is a zero of either sign.
 bool allZero (const float* data, int n) noexcept
