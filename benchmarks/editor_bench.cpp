@@ -52,14 +52,19 @@ void playingPanel (TV16Processor& processor, TV16Editor& editor)
 }
 } // namespace
 
-static void fullPanelRepaintWithWarmTextCache (benchmark::State& state)
+// The framework once for the whole run, a private home, and a panel on the processor.
+static std::unique_ptr<TV16Editor> openPanel (TV16Processor& processor)
 {
     usePrivateHome();
     static juce::ScopedJuceInitialiser_GUI* framework = new juce::ScopedJuceInitialiser_GUI();
     benchmark::DoNotOptimize (framework);
+    return std::unique_ptr<TV16Editor> (static_cast<TV16Editor*> (processor.createEditor()));
+}
 
+static void fullPanelRepaintWithWarmTextCache (benchmark::State& state)
+{
     TV16Processor processor;
-    std::unique_ptr<TV16Editor> editor (static_cast<TV16Editor*> (processor.createEditor()));
+    auto editor = openPanel (processor);
     playingPanel (processor, *editor);
 
     juce::Image frame (juce::Image::ARGB, 800, 600, true);
@@ -79,12 +84,8 @@ BENCHMARK (fullPanelRepaintWithWarmTextCache)->Unit (benchmark::kMillisecond);
 // and closed again. The panel's goal is under 50 ms.
 static void takeMenuWithTwentyThousandNotes (benchmark::State& state)
 {
-    usePrivateHome();
-    static juce::ScopedJuceInitialiser_GUI* framework = new juce::ScopedJuceInitialiser_GUI();
-    benchmark::DoNotOptimize (framework);
-
     TV16Processor processor;
-    std::unique_ptr<TV16Editor> editor (static_cast<TV16Editor*> (processor.createEditor()));
+    auto editor = openPanel (processor);
 
     // One block played, so the capture runs as it does in a host; then the history is written
     // straight into the recorder, packed tight in time (the menu's cost depends on how much is

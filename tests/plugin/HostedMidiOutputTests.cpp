@@ -30,13 +30,15 @@ namespace sv = Steinberg::Vst;
 constexpr double kSampleRate = 48000.0;
 constexpr int kMaxBlock = 4096;
 
-// A host's event list: keeps the events in the order they were added.
-class EventList final : public sv::IEventList
+// The host-side objects live on the test's stack and the plug-in never keeps them: no counting,
+// and each answers only for its own interface.
+template <typename Interface>
+class StackObject : public Interface
 {
 public:
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
     {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, sv::IEventList::iid)
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Interface::iid)
             || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
         {
             *object = this;
@@ -45,9 +47,14 @@ public:
         *object = nullptr;
         return Steinberg::kNoInterface;
     }
-    // Lives on the test's stack; the plug-in never keeps it.
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
+
+// A host's event list: keeps the events in the order they were added.
+class EventList final : public StackObject<sv::IEventList>
+{
+public:
 
     Steinberg::int32 PLUGIN_API getEventCount() override { return static_cast<Steinberg::int32> (events.size()); }
     Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, sv::Event& e) override
@@ -67,24 +74,11 @@ public:
 };
 
 // The state a host hands to IComponent::setState, read from memory.
-class StateStream final : public Steinberg::IBStream
+class StateStream final : public StackObject<Steinberg::IBStream>
 {
 public:
     explicit StateStream (const juce::MemoryBlock& state) : data (state) {}
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
-    {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
-        {
-            *object = this;
-            return Steinberg::kResultOk;
-        }
-        *object = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
     Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
     {
