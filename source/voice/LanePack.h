@@ -176,6 +176,23 @@ namespace tv16::lanes
             reinterpret_cast<InMemory*> (target)[i] = x.v[i];
     }
 
+    // The same at any position of a double array.
+    template <typename P>
+    TV16_LANES_INLINE P loadUnaligned (const double* source) noexcept
+    {
+        P r;
+        for (int i = 0; i < (int) (sizeof (r.v) / sizeof (r.v[0])); ++i)
+            __builtin_memcpy (&r.v[i], source + i * P::kWidth, sizeof (r.v[i]));
+        return r;
+    }
+
+    template <typename V, int N>
+    TV16_LANES_INLINE void storeUnaligned (double* target, const Pack<V, N>& x) noexcept
+    {
+        for (int i = 0; i < N; ++i)
+            __builtin_memcpy (target + i * Pack<V, N>::kWidth, &x.v[i], sizeof (x.v[i]));
+    }
+
     template <typename V, int N>
     TV16_LANES_INLINE Pack<V, N> select (const Mask<V, N>& m, const Pack<V, N>& a, const Pack<V, N>& b) noexcept
     {

@@ -35,28 +35,42 @@ namespace tv16
         uint32_t newDriftTarget = 0;       // bit per voice whose drift reached its target in the last one
     };
 
-    // Per-sample values handed from one pass of a run to the next, one row of lanes per sample.
+    // Per-sample values handed from one pass of a run to the next. Rows hold one sample's
+    // lanes, padded to eight. Packed arrays hold the six voices of one sample straight after
+    // those of the one before, so the work that does not wait on the previous sample fills
+    // whole vectors; their tail is room for the padding lanes of the last row and for the
+    // unused end of the last vector.
     struct VoiceLaneScratch
     {
+        static constexpr int kVoices = 6;
         using Rows = double[VoiceLaneRun::kMaxSamples][VoiceLaneState::kLanes];
+        using Packed = double[VoiceLaneRun::kMaxSamples * kVoices + VoiceLaneState::kLanes];
 
-        alignas (64) Rows active;   // 1 where the lane is computed in that sample
-        alignas (64) Rows freq;
-        alignas (64) Rows lfo;
-        alignas (64) Rows cutoffOctaves;
-        alignas (64) Rows amp;
-        alignas (64) Rows oscInc;
-        alignas (64) Rows invInc;
-        alignas (64) Rows oscPhase;
-        alignas (64) Rows subPhase;
-        alignas (64) Rows xin;
-        alignas (64) Rows G;
-        alignas (64) Rows onePlusGInv;
-        alignas (64) Rows w0;
-        alignas (64) Rows w1;
-        alignas (64) Rows w2;
-        alignas (64) Rows uScale;
-        alignas (64) Rows fbScale;
+        alignas (64) Rows active {}; // 1 where the lane is computed in that sample
+        alignas (64) Rows freq {};
+        alignas (64) Rows lfo {};
+        alignas (64) Rows amp {};
+
+        // Inputs of the oscillators and the cutoff.
+        alignas (64) Packed packedActive {};
+        alignas (64) Packed packedLfo {};
+        alignas (64) Packed noise {};
+        alignas (64) Packed cutoffOctaves {};
+        alignas (64) Packed oscInc {};
+        alignas (64) Packed invInc {};
+        alignas (64) Packed oscPhase {};
+        alignas (64) Packed subPhase {};
+
+        // Their results: the ladder's input and coefficients, and the warped cutoff g.
+        alignas (64) Packed xin {};
+        alignas (64) Packed g {};
+        alignas (64) Packed G {};
+        alignas (64) Packed onePlusGInv {};
+        alignas (64) Packed w0 {};
+        alignas (64) Packed w1 {};
+        alignas (64) Packed w2 {};
+        alignas (64) Packed uScale {};
+        alignas (64) Packed fbScale {};
     };
 
     // Renders numSamples (1..kMaxSamples) samples of every active voice in place, noise[i]

@@ -7,6 +7,9 @@
 #include "voice/VoiceLaneKernel.h"
 #include "voice/VoiceMath.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace tv16::lanekernel
 {
     using lanes::laneBits;
@@ -16,6 +19,8 @@ namespace tv16::lanekernel
     using lanes::store;
 
     constexpr int kVoices = 6;
+    constexpr int kPackedVoices = VoiceLaneScratch::kVoices;
+    static_assert (kPackedVoices == kVoices);
     constexpr double kPi = 3.14159265358979323846;
     constexpr double kSilence = 1e-5;
 
@@ -53,11 +58,24 @@ namespace tv16::lanekernel
         return select ((x >= 1.0) & (x < 2251799813685248.0), x - below, x);
     }
 
-    // A run of samples in five passes. Only the ladder, the phases and the envelope, glide,
+    // True where the correction at a falling edge, looking at wrapPhase (phase + 1 - edge),
+    // could be non-zero: phase within d of the edge, either way round the cycle, widened by
+    // 1e-12 for the rounding of the wrapped copy (a few 1e-16). Also true for anything that is
+    // not an ordinary phase, so such lanes keep the exact path.
+    template <typename P>
+    TV16_LANES_INLINE auto nearEdge (const P& phase, const P& edge, const P& d) noexcept
+    {
+        const P distance = lanes::abs (phase - edge);
+        const P reach = d + 1e-12;
+        return ~((distance >= reach) & (distance <= 1.0 - reach) & (d > 0.0));
+    }
+
+    // A run of samples in four passes. Only the ladder, the phases and the envelope, glide,
     // LFO and amplifier smoothing carry state from one sample to the next; the heavy
     // arithmetic between them (pitch, cutoff warping, oscillators, input saturation) depends
     // only on values of its own sample, so those passes run over the whole run with nothing
-    // holding back the next sample. Every value is computed by the same expression as in a
+    // holding back the next sample, the oscillators and the cutoff warping on packed lanes
+    // without the padding. Every value is computed by the same expression as in a
     // sample-by-sample loop, so the result is the same to the bit.
     template <typename P>
     TV16_LANES_INLINE void renderVoiceLanes (VoiceLaneState& s, const VoiceLaneInputs& in, const double* noise,
@@ -102,7 +120,9 @@ namespace tv16::lanekernel
                 if (activeBits == 0)
                     break;
                 run.active |= activeBits;
-                store (w.active[n], select (active, 1.0, 0.0));
+                const P activeFlags = select (active, 1.0, 0.0);
+                store (w.active[n], activeFlags);
+                lanes::storeUnaligned (w.packedActive + kPackedVoices * n, activeFlags);
 
                 // Glide.
                 const P newFreq = freq + (targetFreq - freq) * glideCoef;
@@ -121,6 +141,7 @@ namespace tv16::lanekernel
                                        lanes::minOf ((newNoteTime - lfoDelay) * lfoFadeRate, 1.0));
                 const P lfo = (4.0 * lanes::abs (newLfoPhase - 0.5) - 1.0) * fade;
                 store (w.lfo[n], lfo);
+                lanes::storeUnaligned (w.packedLfo + kPackedVoices * n, lfo);
 
                 // Envelope: repair broken state, count towards the next step.
                 const Mask vcaBroken = active & ~lanes::isFinite (vca);
@@ -171,7 +192,7 @@ namespace tv16::lanekernel
                 // Cutoff in octaves above 5.98 Hz.
                 const P c = keyOctaves + in.cutoffBase + in.envDepth * e + in.lfoCutoffDepth * lfo
                             + (cutoffCents + newDrift) * (1.0 / 1200.0);
-                store (w.cutoffOctaves[n], c);
+                lanes::storeUnaligned (w.cutoffOctaves + kPackedVoices * n, c);
 
                 // Amplifier.
                 const P newAmp = amp + (levelGain * a - amp) * 0.05;
@@ -209,7 +230,9 @@ namespace tv16::lanekernel
         if (n == 0)
             return;
 
-        // 2. Pitch and the oscillator phases.
+        // 2. Pitch and the oscillator phases. From here on the per-sample inputs go into the
+        // packed arrays: each sample's row is stored at its place, its padding lanes landing
+        // where the next row then goes.
         const P sampleRate = load<P> (s.sampleRate);
         {
             P lastOscInc = load<P> (s.oscInc);
@@ -220,6 +243,7 @@ namespace tv16::lanekernel
             for (int i = 0; i < n; ++i)
             {
                 const Mask active = load<P> (w.active[i]) != 0.0;
+                const int at = kPackedVoices * i;
 
                 P pitch = load<P> (w.freq[i]);
                 if (in.pitchDepthOctaves > 0.0)
@@ -227,13 +251,14 @@ namespace tv16::lanekernel
                 const P oscInc = pitch / sampleRate;
                 const P invInc = sampleRate / pitch; // 1 / oscInc, without waiting for it
                 const P subInc = oscInc * 0.5;       // the same as pitch * 0.5 / sampleRate
-                store (w.oscInc[i], oscInc);
-                store (w.invInc[i], invInc);
+                lanes::storeUnaligned (w.oscInc + at, oscInc);
+                lanes::storeUnaligned (w.invInc + at, invInc);
+                lanes::storeUnaligned (w.noise + at, splat<P> (noise[i]));
                 lastOscInc = select (active, oscInc, lastOscInc);
                 lastSubInc = select (active, subInc, lastSubInc);
 
-                store (w.oscPhase[i], phase);
-                store (w.subPhase[i], subPhase);
+                lanes::storeUnaligned (w.oscPhase + at, phase);
+                lanes::storeUnaligned (w.subPhase + at, subPhase);
                 P nextPhase = phase + oscInc;
                 nextPhase = select (nextPhase >= 1.0, nextPhase - 1.0, nextPhase);
                 phase = select (active, nextPhase, phase);
@@ -248,13 +273,31 @@ namespace tv16::lanekernel
             store (s.subPhase, subPhase);
         }
 
-        // 3. Oscillators and the saturating input stage, each sample on its own.
-        const auto inputStage = [&] (int i) TV16_LANES_INLINE_LAMBDA
+        // 3. Oscillators, the saturating input stage and the ladder's coefficients: nothing
+        // here waits on another sample, so it runs a whole vector of packed lanes at a time,
+        // the vector starting at element `at`.
+        const auto pulseWidth = [&] (int at) TV16_LANES_INLINE_LAMBDA
         {
-            const P phase = load<P> (w.oscPhase[i]);
-            const P oscInc = load<P> (w.oscInc[i]);
-            const P invInc = load<P> (w.invInc[i]);
-            const P sawBlep = polyBlep (phase, oscInc, invInc);
+            return in.pwmFromLfo ? 0.5 - (0.5 - in.pulseWidthBase) * (load<P> (w.packedLfo + at) + 1.0) * 0.5
+                                 : splat<P> (in.pulseWidthBase);
+        };
+
+        // Most vectors have no edge near any active voice, and then every band-limiting
+        // correction is exactly zero: those take a copy of the same arithmetic without them.
+        const auto oscillatorsAndInput = [&] (int at, auto withCorrections) TV16_LANES_INLINE_LAMBDA
+        {
+            const auto blep = [] (const P& p, const P& d, const P& invD) TV16_LANES_INLINE_LAMBDA
+            {
+                if constexpr (decltype (withCorrections)::value)
+                    return polyBlep (p, d, invD);
+                else
+                    return splat<P> (0.0);
+            };
+
+            const P phase = load<P> (w.oscPhase + at);
+            const P oscInc = load<P> (w.oscInc + at);
+            const P invInc = load<P> (w.invInc + at);
+            const P sawBlep = blep (phase, oscInc, invInc);
 
             P osc = splat<P> (0.0);
             if (in.sawOn)
@@ -262,64 +305,83 @@ namespace tv16::lanekernel
 
             if (in.pulseOn)
             {
-                const P pw = in.pwmFromLfo ? 0.5 - (0.5 - in.pulseWidthBase) * (load<P> (w.lfo[i]) + 1.0) * 0.5
-                                           : splat<P> (in.pulseWidthBase);
+                const P pw = pulseWidth (at);
                 const P edges = select (phase < pw, 1.0, -1.0) + sawBlep
-                                - polyBlep (wrapPhase (phase + 1.0 - pw), oscInc, invInc) - (2.0 * pw - 1.0);
+                                - blep (wrapPhase (phase + 1.0 - pw), oscInc, invInc) - (2.0 * pw - 1.0);
                 osc = osc + lanes::roundToFloat (select (pw > 0.002, edges, 0.0));
             }
 
             P subPart = splat<P> (0.0);
             if (in.subLevel != 0.0)
             {
-                const P subPhase = load<P> (w.subPhase[i]);
+                const P subPhase = load<P> (w.subPhase + at);
                 const P subInc = oscInc * 0.5;
                 const P invSubInc = invInc * 2.0;
-                const P sub = select (subPhase < 0.5, 1.0, -1.0) + polyBlep (subPhase, subInc, invSubInc)
-                              - polyBlep (wrapPhase (subPhase + 0.5), subInc, invSubInc);
+                const P sub = select (subPhase < 0.5, 1.0, -1.0) + blep (subPhase, subInc, invSubInc)
+                              - blep (wrapPhase (subPhase + 0.5), subInc, invSubInc);
                 subPart = lanes::roundToFloat (sub) * in.subLevel;
             }
-            const P x1 = lanes::roundToFloat ((subPart + noise[i] + osc) * 0.5);
+            const P x1 = lanes::roundToFloat ((subPart + load<P> (w.noise + at) + osc) * 0.5);
 
             // Saturating input stage, rounded to single precision.
-            return lanes::roundToFloat (voicemath::tanh (1.15 * x1) * (1.0 / 1.15));
+            store (w.xin + at, lanes::roundToFloat (voicemath::tanh (1.15 * x1) * (1.0 / 1.15)));
+        };
+
+        const auto inputStage = [&] (int at) TV16_LANES_INLINE_LAMBDA
+        {
+            const P phase = load<P> (w.oscPhase + at);
+            const P oscInc = load<P> (w.oscInc + at);
+            // The saw's own test, as the correction makes it; the pulse's and the sub's falling
+            // edges, whose corrections look at a wrapped copy of the phase, with a margin far
+            // above the rounding of that copy.
+            Mask near = (phase < oscInc) | (phase > 1.0 - oscInc);
+            if (in.pulseOn)
+                near = near | nearEdge (phase, pulseWidth (at), oscInc);
+            if (in.subLevel != 0.0)
+            {
+                const P subPhase = load<P> (w.subPhase + at);
+                const P subInc = oscInc * 0.5;
+                near = near | (subPhase < subInc) | (subPhase > 1.0 - subInc) | nearEdge (subPhase, splat<P> (0.5), subInc);
+            }
+            if (laneBits (near & (load<P> (w.packedActive + at) != 0.0)) != 0)
+                oscillatorsAndInput (at, std::true_type {});
+            else
+                oscillatorsAndInput (at, std::false_type {});
         };
 
         // The cutoff as the ladder's coefficients: the stages as y = G in + s / (1 + g), the
         // state sum S with weights G^3, G^2, G, 1 over 1 + g, and 1 / (1 + k G^4).
-        struct LadderCoefficients
-        {
-            P G, onePlusGInv, w0, w1, w2, uScale, fbScale;
-        };
-        const P sampleTime = load<P> (s.sampleTime);
-        const P nyquistLimit = 0.47 * sampleRate;
+        // Every voice runs at the engine's rate; a packed vector mixes voices, so it takes the
+        // rate from the first lane.
+        const P sampleTime = splat<P> (s.sampleTime[0]);
+        const P nyquistLimit = 0.47 * splat<P> (s.sampleRate[0]);
         const double k = in.resK;
-        P lastG = load<P> (s.cutoffG);
-        const auto ladderCoefficients = [&] (int i) TV16_LANES_INLINE_LAMBDA
+        const auto ladderCoefficients = [&] (int at) TV16_LANES_INLINE_LAMBDA
         {
             // 5.98 Hz * 2^c, c at most 13 octaves, never below 5 Hz (also for NaN), never above
             // 0.47 * sampleRate. Below -60 octaves the result would be far under 5 Hz anyway.
-            const P c = load<P> (w.cutoffOctaves[i]);
+            const P c = load<P> (w.cutoffOctaves + at);
             const Mask usable = c > -60.0;
             const P octaves = select (usable, select (c < 13.0, c, 13.0), 0.0);
             P fc = 5.980000019073486 * voicemath::exp2 (octaves);
             fc = select (usable & (fc > 5.0), fc, 5.0);
             fc = select (fc < nyquistLimit, fc, nyquistLimit);
             const P g = voicemath::tan (kPi * fc * sampleTime);
-            lastG = select (load<P> (w.active[i]) != 0.0, g, lastG);
+            store (w.g + at, g);
 
-            LadderCoefficients r;
-            r.onePlusGInv = 1.0 / (1.0 + g); // also 1 - G
-            r.G = g * r.onePlusGInv;
-            const P G2 = r.G * r.G;
-            const P G3 = G2 * r.G;
+            const P onePlusGInv = 1.0 / (1.0 + g); // also 1 - G
+            const P G = g * onePlusGInv;
+            const P G2 = G * G;
+            const P G3 = G2 * G;
             const P G4 = G2 * G2;
-            r.uScale = 1.0 / (1.0 + k * G4);
-            r.w0 = G3 * r.onePlusGInv;
-            r.w1 = G2 * r.onePlusGInv;
-            r.w2 = r.G * r.onePlusGInv;
-            r.fbScale = (k * (1.0 / 0.9)) * r.uScale;
-            return r;
+            const P uScale = 1.0 / (1.0 + k * G4);
+            store (w.onePlusGInv + at, onePlusGInv);
+            store (w.G + at, G);
+            store (w.uScale + at, uScale);
+            store (w.w0 + at, G3 * onePlusGInv);
+            store (w.w1 + at, G2 * onePlusGInv);
+            store (w.w2 + at, G * onePlusGInv);
+            store (w.fbScale + at, (k * (1.0 / 0.9)) * uScale);
         };
 
         // 4. Four-pole ladder with saturating feedback, and the amplifier. The state feeds back
@@ -329,27 +391,38 @@ namespace tv16::lanekernel
             P ladder[4];
             for (int j = 0; j < 4; ++j)
                 ladder[j] = load<P> (s.ladder[j]);
+            P lastG = load<P> (s.cutoffG);
 
-            // The ladder waits on its own last sample; the next sample's input stage and cutoff,
-            // which do not, are worked out beside it.
-            P xin = inputStage (0);
-            LadderCoefficients coefficients = ladderCoefficients (0);
+            // The ladder waits on its own last sample; the vectors of step 3 are worked out
+            // beside it, each just before the first sample that needs it.
+            const int vectors = (kPackedVoices * n + P::kLanes - 1) / P::kLanes;
+            int prepared = 0;
+            const auto prepareFor = [&] (int sample) TV16_LANES_INLINE_LAMBDA
+            {
+                const int needed = std::min ((kPackedVoices * sample + kPackedVoices - 1) / P::kLanes + 1, vectors);
+                for (; prepared < needed; ++prepared)
+                {
+                    inputStage (prepared * P::kLanes);
+                    ladderCoefficients (prepared * P::kLanes);
+                }
+            };
+            prepareFor (0);
+
             for (int i = 0; i < n; ++i)
             {
-                const P xinNow = xin;
-                const LadderCoefficients now = coefficients;
-                // The next sample's input stage goes ahead of this sample's ladder in program
-                // order and its cutoff behind it, which keeps the most work in flight while the
-                // ladder waits on itself.
                 if (i + 1 < n)
-                    xin = inputStage (i + 1);
-                const Mask active = load<P> (w.active[i]) != 0.0;
-                const P G = now.G;
-                const P onePlusGInv = now.onePlusGInv;
+                    prepareFor (i + 1);
 
-                const P S = (now.w0 * ladder[0] + now.w1 * ladder[1]) + (now.w2 * ladder[2] + onePlusGInv * ladder[3]);
-                const P xinScaled = xinNow * now.uScale;
-                P stageIn = xinScaled - now.fbScale * voicemath::tanh (0.9 * S);
+                const int at = kPackedVoices * i;
+                const Mask active = load<P> (w.active[i]) != 0.0;
+                const P G = lanes::loadUnaligned<P> (w.G + at);
+                const P onePlusGInv = lanes::loadUnaligned<P> (w.onePlusGInv + at);
+                lastG = select (active, lanes::loadUnaligned<P> (w.g + at), lastG);
+
+                const P S = (lanes::loadUnaligned<P> (w.w0 + at) * ladder[0] + lanes::loadUnaligned<P> (w.w1 + at) * ladder[1])
+                            + (lanes::loadUnaligned<P> (w.w2 + at) * ladder[2] + onePlusGInv * ladder[3]);
+                const P xinScaled = lanes::loadUnaligned<P> (w.xin + at) * lanes::loadUnaligned<P> (w.uScale + at);
+                P stageIn = xinScaled - lanes::loadUnaligned<P> (w.fbScale + at) * voicemath::tanh (0.9 * S);
                 P next[4];
                 for (int j = 0; j < 4; ++j)
                 {
@@ -364,14 +437,21 @@ namespace tv16::lanekernel
                 P out = load<P> (w.amp[i]) * select (yBroken, 0.0, y);
                 const Mask outBroken = ~lanes::isFinite (out);
                 out = select (outBroken, 0.0, out);
+                // Clearing is rare: as a branch it stays off the path from one sample's ladder
+                // to the next.
                 const Mask cleared = yBroken | outBroken;
-                for (int j = 0; j < 4; ++j)
-                    ladder[j] = select (active, select (cleared, 0.0, next[j]), ladder[j]);
+                if (laneBits (cleared) == 0) [[likely]]
+                {
+                    for (int j = 0; j < 4; ++j)
+                        ladder[j] = select (active, next[j], ladder[j]);
+                }
+                else
+                {
+                    for (int j = 0; j < 4; ++j)
+                        ladder[j] = select (active, select (cleared, 0.0, next[j]), ladder[j]);
+                }
 
                 run.sum[i] = sumInVoiceOrder (active, out);
-                if (i + 1 < n)
-                    coefficients = ladderCoefficients (i + 1);
-
             }
 
             for (int j = 0; j < 4; ++j)
