@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <xmmintrin.h>
 
 // Each comb is x * (1 - damp) + last * damp, then input + last * feedback, each rounded on its
 // own like the framework's: a fused multiply-add would round once and change the result.
@@ -49,6 +50,40 @@ namespace
         combAt[2][t] = temp[2];
         combAt[3][t] = temp[3];
         std::memcpy (outs, &output, sizeof output);
+    }
+
+    inline Floats loadFour (const float* p) noexcept
+    {
+        Floats x;
+        std::memcpy (&x, p, sizeof x);
+        return x;
+    }
+
+    inline void storeFour (float* p, Floats x) noexcept { std::memcpy (p, &x, sizeof x); }
+
+    // Rows of four become columns of four.
+    inline void transpose (Floats (&x)[4]) noexcept
+    {
+        __m128 a = (__m128) x[0], b = (__m128) x[1], c = (__m128) x[2], d = (__m128) x[3];
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        x[0] = (Floats) a;
+        x[1] = (Floats) b;
+        x[2] = (Floats) c;
+        x[3] = (Floats) d;
+    }
+
+    // The smoothed values of the next four samples.
+    inline Floats nextFour (juce::SmoothedValue<float>& value) noexcept
+    {
+        if (! value.isSmoothing())
+        {
+            const float v = value.getTargetValue();
+            return Floats { v, v, v, v };
+        }
+        Floats x;
+        for (int s = 0; s < 4; ++s)
+            x[s] = value.getNextValue();
+        return x;
     }
 
     inline int32_t bitsOf (float x) noexcept
@@ -206,6 +241,76 @@ void RoomReverb::advanceSilently (int numChannels, int numSamples) noexcept
             wetGain2.getNextValue();
 }
 
+// Four samples of both channels, each float step as in the one-sample loop. Every line's four
+// positions are read before any of them is written: a chunk never comes back to a position,
+// so what each sample reads was written before the chunk began. That leaves only the combs'
+// damping state passing from sample to sample; the comb sums, the all-passes and the mix
+// work on four samples side by side.
+void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[numAllPasses], int t, float* left,
+                             float* right, Floats4* lastV, Bits4& written, Bits4& writtenAllPass) noexcept
+{
+    const Floats l = loadFour (left), r = loadFour (right);
+    const Floats input = (l + r) * gain;
+    const Floats damp = nextFour (damping);
+    const Floats feedbck = nextFour (feedback);
+    const Floats undamp = 1.0f - damp;
+
+    // Rows: one comb's four samples. Comb k of group g is comb 4g + k (left 0..7, right 8..15).
+    Floats rows[4][4];
+    for (int g = 0; g < 4; ++g)
+        for (int k = 0; k < 4; ++k)
+            rows[g][k] = loadFour (combAt[4 * g + k] + t);
+
+    // The comb outputs added in comb order from zero, as the one-sample loop does.
+    Floats outL = {}, outR = {};
+    for (int g = 0; g < 2; ++g)
+        for (int k = 0; k < 4; ++k)
+        {
+            outL += rows[g][k];
+            outR += rows[2 + g][k];
+        }
+
+    for (auto& group : rows)
+        transpose (group); // now group[s] holds the group's four combs at sample s
+
+    for (int s = 0; s < 4; ++s)
+        for (int g = 0; g < 4; ++g)
+        {
+            lastV[g] = undenormalise ((rows[g][s] * undamp[s]) + (lastV[g] * damp[s]));
+            const Floats temp = undenormalise (input[s] + (lastV[g] * feedbck[s]));
+            written |= (Bits) temp;
+            rows[g][s] = temp;
+        }
+
+    for (int g = 0; g < 4; ++g)
+    {
+        transpose (rows[g]);
+        for (int k = 0; k < 4; ++k)
+            storeFour (combAt[4 * g + k] + t, rows[g][k]);
+    }
+
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        const Floats bufferedL = loadFour (allPassAt[0][j] + t);
+        const Floats tempL = undenormalise (outL + (bufferedL * 0.5f));
+        storeFour (allPassAt[0][j] + t, tempL);
+        outL = bufferedL - outL;
+
+        const Floats bufferedR = loadFour (allPassAt[1][j] + t);
+        const Floats tempR = undenormalise (outR + (bufferedR * 0.5f));
+        storeFour (allPassAt[1][j] + t, tempR);
+        outR = bufferedR - outR;
+
+        writtenAllPass |= (Bits) tempL | (Bits) tempR;
+    }
+
+    const Floats dry = nextFour (dryGain);
+    const Floats wet1 = nextFour (wetGain1);
+    const Floats wet2 = nextFour (wetGain2);
+    storeFour (left, outL * wet1 + outR * wet2 + l * dry);
+    storeFour (right, outR * wet1 + outL * wet2 + r * dry);
+}
+
 void RoomReverb::processStereo (float* const left, float* const right, const int numSamples) noexcept
 {
     jassert (left != nullptr && right != nullptr);
@@ -231,6 +336,7 @@ void RoomReverb::processStereo (float* const left, float* const right, const int
     Floats lastV[4];
     std::memcpy (lastV, last, sizeof lastV);
     Bits written = {};
+    Bits writtenAllPassFour = {};
     int32_t writtenAllPass = 0;
 
     int i = 0;
@@ -249,7 +355,12 @@ void RoomReverb::processStereo (float* const left, float* const right, const int
             for (int j = 0; j < numAllPasses; ++j)
                 allPassAt[ch][j] = allPass[ch][j].data + allPass[ch][j].index;
 
-        for (int t = 0; t < chunk; ++t, ++i)
+        // Four samples at a time, then the rest one by one.
+        int t = 0;
+        for (; t + 4 <= chunk; t += 4, i += 4)
+            stereoFour (combAt, allPassAt, t, left + i, right + i, lastV, written, writtenAllPassFour);
+
+        for (; t < chunk; ++t, ++i)
         {
             const float input = (left[i] + right[i]) * gain;
             const float damp = damping.getNextValue();
@@ -302,7 +413,8 @@ void RoomReverb::processStereo (float* const left, float* const right, const int
     std::memcpy (last, lastV, sizeof lastV);
 
     // Which channel stored something other than zero is not worth telling apart here.
-    const bool quiet = (written[0] | written[1] | written[2] | written[3] | writtenAllPass) == 0;
+    writtenAllPassFour |= written;
+    const bool quiet = (writtenAllPassFour[0] | writtenAllPassFour[1] | writtenAllPassFour[2] | writtenAllPassFour[3] | writtenAllPass) == 0;
     for (int ch = 0; ch < 2; ++ch)
         zeroRun[ch] = quiet ? zeroRun[ch] + numSamples : 0;
 }

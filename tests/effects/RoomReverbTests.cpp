@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P (
                        Case { "StereoImpulses44k", Signal::impulses, 2, 44100.0 },
                        Case { "StereoSilence48k", Signal::silence, 2, 48000.0 },
                        Case { "StereoNoiseSilenceNoise96k", Signal::noiseThenSilenceThenNoise, 2, 96000.0 },
+                       Case { "StereoNoise8k", Signal::noise, 2, 8000.0 },
                        Case { "MonoNoise48k", Signal::noise, 1, 48000.0 },
                        Case { "MonoImpulses96k", Signal::impulses, 1, 96000.0 },
                        Case { "MonoNoiseSilenceNoise44k", Signal::noiseThenSilenceThenNoise, 1, 44100.0 }),
