@@ -92,6 +92,8 @@ namespace tv16::lanekernel
         int n = 0; // samples with an active voice
         {
             P amp = load<P> (s.amp);
+            P lastCounted = splat<P> (-1.0); // no count yet
+            double lastCount = 0.0;
             P stage = load<P> (s.stage);
             P vca = load<P> (s.vcaCtrl);
             P env = load<P> (s.env);
@@ -199,8 +201,15 @@ namespace tv16::lanekernel
                 amp = select (active, newAmp, amp);
                 store (w.amp[n], newAmp);
 
-                // The voice count: amplifier controls clamped to 0..1.
-                run.voiceCount[n] = sumInVoiceOrder (active, select (newVca > 0.0, lanes::minOf (newVca, 1.0), 0.0));
+                // The voice count: amplifier controls clamped to 0..1 (never -0 or NaN), added up
+                // again only when one of them moved, which between envelope steps they do not.
+                const P counted = select (active & (newVca > 0.0), lanes::minOf (newVca, 1.0), 0.0);
+                if (laneBits (counted != lastCounted) != 0)
+                {
+                    lastCounted = counted;
+                    lastCount = sumInVoiceOrder (active, counted);
+                }
+                run.voiceCount[n] = lastCount;
 
                 if (driftBits != 0)
                 {
