@@ -302,7 +302,8 @@ void TV16Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     chorus.setMode (static_cast<int> (sound.chorus));
 
     // 18. Render, applying each event at its sample.
-    tv16::MidiOutList midiOut;
+    auto& midiOut = blockMidiOut;
+    midiOut.clear();
     float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
     int nextEvent = 0;

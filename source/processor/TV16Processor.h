@@ -190,6 +190,10 @@ public:
     tv16::Chorus chorus;
     tv16::EffectsChain effects;
 
+    // The notes the voices played in the current block (audio thread only). Kept here so
+    // that a block does not start by clearing a fresh list's memory.
+    tv16::MidiOutList blockMidiOut;
+
     // Note held on each voice, -1 when none (the panel's keyboard shows them).
     std::array<std::atomic<int32_t>, 6>& voiceNote = voices.voiceNote;
 

@@ -16,7 +16,7 @@ namespace tv16
     };
 
     // Fixed-capacity list of one block's generated notes; entries past the capacity are
-    // dropped (the voices still play them). Lives on the audio thread's stack.
+    // dropped (the voices still play them). Never allocates: cleared and refilled each block.
     class MidiOutList
     {
     public:
