@@ -1,6 +1,7 @@
-// The chorus alone on a noisy chord-like bus, in the processor's block size, at the argument's
-// sample rate (mode I and II sweep at different rates; the work per sample is the same).
-// Reports nanoseconds per block and samples per second.
+// The chorus alone on a noisy chord-like bus, in the processor's block size, at the first
+// argument's sample rate (mode I and II sweep at different rates; the work per sample is the
+// same), its taps worked out with the second argument's instruction set (0 SSE2, 1 AVX2,
+// 2 AVX-512). Reports nanoseconds per block and samples per second.
 #include "voice/Chorus.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,16 @@ namespace
     void BM_ChorusII (benchmark::State& state)
     {
         const auto sampleRate = (double) state.range (0);
+        const auto set = static_cast<tv16::VoiceInstructionSet> (state.range (1));
+        if (! tv16::isSupported (set))
+        {
+            state.SkipWithError ("not supported by this processor");
+            return;
+        }
+        state.SetLabel (tv16::instructionSetName (set));
+
         tv16::Chorus chorus;
+        chorus.useInstructionSet (set);
         chorus.prepare (sampleRate);
         chorus.setMode (2);
 
@@ -53,4 +63,4 @@ namespace
     }
 } // namespace
 
-BENCHMARK (BM_ChorusII)->Arg (44100)->Arg (48000)->Arg (96000);
+BENCHMARK (BM_ChorusII)->ArgsProduct ({ { 44100, 48000, 96000 }, { 0, 1, 2 } });

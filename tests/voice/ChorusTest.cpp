@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace tv16;
@@ -222,14 +223,23 @@ struct TextbookChorus
 };
 } // namespace
 
-// Every run length, with the modes switched between runs, through music, silence, loud
-// chords and a whisper down at the smallest numbers a float holds.
-TEST (Chorus, SoundsExactlyLikeTheTextbookChorusAtEverySampleRate)
+class ChorusTaps : public ::testing::TestWithParam<VoiceInstructionSet>
 {
+};
+
+// Every run length, with the modes switched between runs, through music, silence, loud
+// chords and a whisper down at the smallest numbers a float holds; the taps worked out with
+// each instruction set the processor has.
+TEST_P (ChorusTaps, SoundExactlyLikeTheTextbookChorusAtEverySampleRate)
+{
+    if (! isSupported (GetParam()))
+        GTEST_SKIP() << "not supported by this processor";
+
     const int runs[] = { 1, 3, 63, 64, 65, 256, 1000, 8192, 2, 129, 17 };
     for (const double rate : { 1000.0, 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         Chorus chorus;
+        chorus.useInstructionSet (GetParam());
         chorus.prepare (rate);
         TextbookChorus model (rate);
         uint32_t noise = 777;
@@ -266,3 +276,7 @@ TEST (Chorus, SoundsExactlyLikeTheTextbookChorusAtEverySampleRate)
         EXPECT_EQ (chorus.phase(), model.phase) << rate;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryInstructionSet, ChorusTaps,
+                          ::testing::Values (VoiceInstructionSet::sse2, VoiceInstructionSet::avx2, VoiceInstructionSet::avx512),
+                          [] (const auto& info) { return std::string (instructionSetName (info.param)) == "AVX-512" ? std::string ("AVX512") : std::string (instructionSetName (info.param)); });
