@@ -131,13 +131,20 @@ void Chorus::process (float* samples, float* right, int numSamples) noexcept
         const int n = std::min ((int) chunkLength, numSamples - done);
         float* const dry = samples + done;
 
+        // n <= length (see prepare): the chunk wraps around the end of the memory at most once.
         const int32_t first = write;
+        const int beforeEnd = std::min (n, (int) (mask + 1 - first));
+        std::memcpy (buf + first, dry, sizeof (float) * (size_t) beforeEnd);
+        std::memcpy (buf, dry + beforeEnd, sizeof (float) * (size_t) (n - beforeEnd));
+        write = (first + n) & mask;
+
+        int lastSound = n - 1;
+        while (lastSound >= 0 && dry[lastSound] == 0.0f)
+            --lastSound;
+        zeros = lastSound < 0 ? zeros + n : n - 1 - lastSound;
+
         for (int i = 0; i < n; ++i)
         {
-            buf[write] = dry[i];
-            zeros = dry[i] == 0.0f ? zeros + 1 : 0;
-            write = (write + 1) & mask;
-
             phase += increment;
             if (phase >= 1.0)
                 phase -= 1.0;

@@ -170,6 +170,7 @@ struct TextbookChorus
     int32_t mask = 0, write = 0;
     double rate = 0.0, phase = 0.0;
     OnePole lpA[3], lpB[3];
+    int64_t zeroRun = 0;
 
     explicit TextbookChorus (double sampleRate) : rate (sampleRate)
     {
@@ -178,6 +179,7 @@ struct TextbookChorus
             length *= 2;
         ring.assign ((size_t) length, 0.0f);
         mask = length - 1;
+        zeroRun = length;
         for (int k = 0; k < 3; ++k)
         {
             lpA[k].setCutoff (Chorus::kTapCutoffHz, sampleRate);
@@ -201,6 +203,7 @@ struct TextbookChorus
     void process (int mode, float dry, float& left, float& right)
     {
         ring[(size_t) write] = dry;
+        zeroRun = dry == 0.0f ? zeroRun + 1 : 0;
         left = right = dry;
         if (mode != 0)
         {
@@ -272,6 +275,8 @@ TEST_P (ChorusTaps, SoundExactlyLikeTheTextbookChorusAtEverySampleRate)
                 ASSERT_EQ (std::memcmp (&l, &left[(size_t) i], sizeof l), 0) << rate << " Hz, run " << r << ", sample " << i;
                 ASSERT_EQ (std::memcmp (&rr, &right[(size_t) i], sizeof rr), 0) << rate << " Hz, run " << r << ", sample " << i;
             }
+            ASSERT_EQ (chorus.zeroRun, model.zeroRun) << rate << " Hz, run " << r;
+            ASSERT_EQ (chorus.chorusWrite, model.write) << rate << " Hz, run " << r;
         }
         EXPECT_EQ (chorus.phase(), model.phase) << rate;
     }
