@@ -5,10 +5,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+
+// A fused multiply-add rounds once where the plain chorus rounds twice.
+#if defined(__clang__)
+    #pragma STDC FP_CONTRACT OFF
+#elif defined(__GNUC__)
+    #pragma GCC optimize("fp-contract=off")
+#endif
 
 namespace tv16
 {
+
+ChorusTapKernel chorusTapKernel (VoiceInstructionSet set) noexcept
+{
+    if (! isSupported (set))
+        set = VoiceInstructionSet::sse2;
+
+    switch (set)
+    {
+        case VoiceInstructionSet::avx512: return chorusTapsAvx512;
+        case VoiceInstructionSet::avx2: return chorusTapsAvx2;
+        case VoiceInstructionSet::sse2: break;
+    }
+    return chorusTapsSse2;
+}
 
 void Chorus::prepare (double sampleRate)
 {
@@ -19,14 +39,30 @@ void Chorus::prepare (double sampleRate)
     while (length < wanted)
         length *= 2;
 
-    chorusBuf.assign ((size_t) length, 0.0f);
+    chorusBuf.assign ((size_t) length + 3, 0.0f);
     chorusMask = length - 1;
     chorusWrite = 0;
     zeroRun = length;
 
+    // process() writes a chunk of dry samples into the memory before it reads their taps. That
+    // reads what the plain order reads as long as no sample overwrites memory an earlier one of
+    // its chunk reads. Sample j writes at w and reads floor (w - d) - 1 .. floor (w - d) + 2, d
+    // the delay in samples (1.5 .. 5.1 ms), so d - 2 <= w - read < d + 2. Sample j + m writes at
+    // w + m, which is a read position of sample j only if m + (w - read) is a multiple of the
+    // length. Below 1400 Hz d may be under 2, a read ahead of the write: one sample at a time.
+    // Above, 0 < m + (w - read) < chunk - 1 + 0.0052 rate + 2 <= length.
+    chunkLength = 1;
+    if (sampleRate >= 1400.0)
+        chunkLength = (int32_t) std::clamp (std::floor ((double) length - 0.0052 * sampleRate - 2.0), 1.0, (double) kMaxChunk);
+
     for (auto* lp : { tapLpA, tapLpB })
         for (int i = 0; i < 3; ++i)
             lp[i].setCutoff (kTapCutoffHz, sampleRate);
+}
+
+void Chorus::useInstructionSet (VoiceInstructionSet set) noexcept
+{
+    tapKernel = chorusTapKernel (set);
 }
 
 void Chorus::setMode (int mode) noexcept
@@ -74,7 +110,6 @@ void Chorus::process (float* samples, float* right, int numSamples) noexcept
     // The state is held in registers through the run, and the sweep's increment (the same
     // quotient every sample) is worked out once.
     const double increment = juno106::chorusRateHz[chorusMode - 1] / chorusRate;
-    const double rate = chorusRate;
     float* const buf = chorusBuf.data();
     const int32_t mask = chorusMask;
     int32_t write = chorusWrite;
@@ -87,51 +122,57 @@ void Chorus::process (float* samples, float* right, int numSamples) noexcept
         state[k] = TapPair { tapLpA[k].state, tapLpB[k].state };
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the dry samples go into the memory and the sweep moves on, sample by
+    // sample; then the taps of the whole chunk at once; then the tap filters, sample by sample.
+    alignas (64) double phases[kMaxChunk + kChorusTapBatch];
+    alignas (64) float taps[2 * (kMaxChunk + kChorusTapBatch)];
+    for (int done = 0; done < numSamples;)
     {
-        const float dry = samples[i];
-        buf[write] = dry;
-        zeros = dry == 0.0f ? zeros + 1 : 0;
+        const int n = std::min ((int) chunkLength, numSamples - done);
+        float* const dry = samples + done;
 
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
-        const double tri = 4.0 * std::abs (phase - 0.5) - 1.0;
+        // n <= length (see prepare): the chunk wraps around the end of the memory at most once.
+        const int32_t first = write;
+        const int beforeEnd = std::min (n, (int) (mask + 1 - first));
+        std::memcpy (buf + first, dry, sizeof (float) * (size_t) beforeEnd);
+        std::memcpy (buf, dry + beforeEnd, sizeof (float) * (size_t) (n - beforeEnd));
+        write = (first + n) & mask;
 
-        // Read positions behind the sample just written: i = floor (pos), t = pos - i.
-        const TapPair delayMs = { kCentreMs + kDepthMs * tri, kCentreMs - kDepthMs * tri };
-        const TapPair pos = (double) write - delayMs * 0.001 * rate;
-        TapPair whole = (TapPair) _mm_cvtepi32_pd (_mm_cvttpd_epi32 ((__m128d) pos));
-        whole = whole > pos ? whole - 1.0 : whole;
-        const TapPair t = pos - whole;
-        const auto iA = (int32_t) whole[0];
-        const auto iB = (int32_t) whole[1];
+        int lastSound = n - 1;
+        while (lastSound >= 0 && dry[lastSound] == 0.0f)
+            --lastSound;
+        zeros = lastSound < 0 ? zeros + n : n - 1 - lastSound;
 
-        auto at = [buf, mask] (int32_t index) { return (double) buf[index & mask]; };
-        const TapPair ym1 = { at (iA - 1), at (iB - 1) };
-        const TapPair y0 = { at (iA), at (iB) };
-        const TapPair y1 = { at (iA + 1), at (iB + 1) };
-        const TapPair y2 = { at (iA + 2), at (iB + 2) };
-
-        // Cubic (Catmull-Rom) interpolation, rounded to single precision.
-        const TapPair c1 = 0.5 * (y1 - ym1);
-        const TapPair c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-        const TapPair c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym1);
-        TapPair tap = ((c3 * t + c2) * t + c1) * t + y0;
-        tap = (TapPair) _mm_cvtps_pd (_mm_cvtpd_ps ((__m128d) tap));
-
-        for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < n; ++i)
         {
-            const TapPair v = (tap - state[k]) * g[k];
-            tap = state[k] + v;
-            state[k] = tap + v;
+            phase += increment;
+            if (phase >= 1.0)
+                phase -= 1.0;
+            phases[i] = phase;
         }
+        for (int i = n; i % kChorusTapBatch != 0; ++i)
+            phases[i] = 0.0;
+        for (int j = 0; j < 3; ++j)
+            buf[mask + 1 + j] = buf[j & mask];
 
-        samples[i] = (float) (dry + kWetGain * tap[0]);
-        if (right != nullptr)
-            right[i] = (float) (dry + kWetGain * tap[1]);
+        tapKernel (buf, mask, first, chorusRate, phases, n, taps);
 
-        write = (write + 1) & mask;
+        for (int i = 0; i < n; ++i)
+        {
+            TapPair tap = { (double) taps[2 * i], (double) taps[2 * i + 1] };
+            for (int k = 0; k < 3; ++k)
+            {
+                const TapPair v = (tap - state[k]) * g[k];
+                tap = state[k] + v;
+                state[k] = tap + v;
+            }
+
+            const float d = dry[i];
+            dry[i] = (float) (d + kWetGain * tap[0]);
+            if (right != nullptr)
+                right[done + i] = (float) (d + kWetGain * tap[1]);
+        }
+        done += n;
     }
 
     chorusWrite = write;
@@ -170,7 +211,7 @@ bool Chorus::canPassSilence() const noexcept
         return false;
     if (chorusMode == 0)
         return true;
-    if (zeroRun < (int64_t) chorusBuf.size())
+    if (zeroRun < (int64_t) bufferLength())
         return false;
     double a = 0.0, b = 0.0;
     return tapFiltersStandStill (tapLpA, a) && tapFiltersStandStill (tapLpB, b);
@@ -179,7 +220,7 @@ bool Chorus::canPassSilence() const noexcept
 void Chorus::passSilence (int numSamples, float dry, float& left, float& right) noexcept
 {
     // The zeros go into the memory unless it holds nothing else already.
-    const auto length = (int32_t) chorusBuf.size();
+    const auto length = (int32_t) bufferLength();
     if (zeroRun < length)
     {
         int32_t pos = chorusWrite;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "voice/ChorusTapKernel.h"
 #include "voice/OnePole.h"
 
 #include <cstdint>
@@ -19,6 +20,10 @@ namespace tv16
 
         // Allocates: call from prepareToPlay only.
         void prepare (double sampleRate);
+
+        // The taps are worked out with the given instruction set (the best one by default);
+        // every set gives the same result.
+        void useInstructionSet (VoiceInstructionSet set) noexcept;
 
         // 0 off, 1 mode I, 2 mode II.
         void setMode (int mode) noexcept;
@@ -45,10 +50,10 @@ namespace tv16
         // sample by sample gives, in a few operations per binade the phase passes through.
         static double advancedPhase (double phase, double increment, int64_t steps) noexcept;
 
-        int bufferLength() const noexcept { return (int) chorusBuf.size(); }
+        int bufferLength() const noexcept { return chorusBuf.empty() ? 0 : chorusMask + 1; }
         double phase() const noexcept { return chorusPhase; }
 
-        std::vector<float> chorusBuf;
+        std::vector<float> chorusBuf; // bufferLength() samples, then copies of the first three
         int32_t chorusMask = 0;
         int32_t chorusWrite = 0;
         double chorusRate = 48000.0;
@@ -57,5 +62,10 @@ namespace tv16
         OnePole tapLpA[3];
         OnePole tapLpB[3];
         int64_t zeroRun = 0; // dry samples in a row that were zero
+
+        // Samples written to the memory before their taps are read (see prepare).
+        static constexpr int kMaxChunk = 64;
+        int32_t chunkLength = 1;
+        ChorusTapKernel tapKernel = chorusTapKernel (bestVoiceInstructionSet());
     };
 } // namespace tv16

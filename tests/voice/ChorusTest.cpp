@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace tv16;
@@ -158,3 +159,129 @@ TEST (Chorus, ARunSoundsExactlyLikeSampleBySample)
             EXPECT_EQ (one.chorusWrite, block.chorusWrite);
         }
 }
+
+namespace
+{
+// The chorus written the plain way, one sample after another: the model every run of the real
+// one has to match bit for bit.
+struct TextbookChorus
+{
+    std::vector<float> ring;
+    int32_t mask = 0, write = 0;
+    double rate = 0.0, phase = 0.0;
+    OnePole lpA[3], lpB[3];
+    int64_t zeroRun = 0;
+
+    explicit TextbookChorus (double sampleRate) : rate (sampleRate)
+    {
+        int32_t length = 1;
+        while (length < (int32_t) (sampleRate * 0.02))
+            length *= 2;
+        ring.assign ((size_t) length, 0.0f);
+        mask = length - 1;
+        zeroRun = length;
+        for (int k = 0; k < 3; ++k)
+        {
+            lpA[k].setCutoff (Chorus::kTapCutoffHz, sampleRate);
+            lpB[k].setCutoff (Chorus::kTapCutoffHz, sampleRate);
+        }
+    }
+
+    double tap (double delayMs) const
+    {
+        const double pos = (double) write - delayMs * 0.001 * rate;
+        const double whole = std::floor (pos);
+        const double t = pos - whole;
+        auto at = [this, whole] (int offset) { return (double) ring[(size_t) (((int32_t) whole + offset) & mask)]; };
+        const double ym1 = at (-1), y0 = at (0), y1 = at (1), y2 = at (2);
+        const double c1 = 0.5 * (y1 - ym1);
+        const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+        const double c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym1);
+        return (double) (float) (((c3 * t + c2) * t + c1) * t + y0);
+    }
+
+    void process (int mode, float dry, float& left, float& right)
+    {
+        ring[(size_t) write] = dry;
+        zeroRun = dry == 0.0f ? zeroRun + 1 : 0;
+        left = right = dry;
+        if (mode != 0)
+        {
+            phase += (double) (mode == 1 ? 0.52f : 0.86f) / rate;
+            if (phase >= 1.0)
+                phase -= 1.0;
+            const double tri = 4.0 * std::abs (phase - 0.5) - 1.0;
+            double a = tap (Chorus::kCentreMs + Chorus::kDepthMs * tri);
+            double b = tap (Chorus::kCentreMs - Chorus::kDepthMs * tri);
+            for (int k = 0; k < 3; ++k)
+            {
+                a = lpA[k].process (a);
+                b = lpB[k].process (b);
+            }
+            left = (float) (dry + Chorus::kWetGain * a);
+            right = (float) (dry + Chorus::kWetGain * b);
+        }
+        write = (write + 1) & mask;
+    }
+};
+} // namespace
+
+class ChorusTaps : public ::testing::TestWithParam<VoiceInstructionSet>
+{
+};
+
+// Every run length, with the modes switched between runs, through music, silence, loud
+// chords and a whisper down at the smallest numbers a float holds; the taps worked out with
+// each instruction set the processor has.
+TEST_P (ChorusTaps, SoundExactlyLikeTheTextbookChorusAtEverySampleRate)
+{
+    if (! isSupported (GetParam()))
+        GTEST_SKIP() << "not supported by this processor";
+
+    const int runs[] = { 1, 3, 63, 64, 65, 256, 1000, 8192, 2, 129, 17 };
+    for (const double rate : { 1000.0, 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        Chorus chorus;
+        chorus.useInstructionSet (GetParam());
+        chorus.prepare (rate);
+        TextbookChorus model (rate);
+        uint32_t noise = 777;
+        int64_t sample = 0;
+        for (int r = 0; r < 33; ++r)
+        {
+            const int mode = (r / 2) % 3;
+            const int n = runs[r % 11];
+            chorus.setMode (mode);
+            std::vector<float> left ((size_t) n), right ((size_t) n);
+            for (auto& x : left)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                const double grain = (double) (noise >> 8) / 16777216.0 - 0.5;
+                const double wave = std::sin ((double) sample++ * 0.031);
+                switch ((sample / 700) % 4)
+                {
+                    case 0: x = (float) (0.6 * wave + 0.2 * grain); break;
+                    case 1: x = 0.0f; break;
+                    case 2: x = (float) (4000.0 * wave + 500.0 * grain); break;
+                    default: x = (float) (3e-39 * wave + 1e-44 * grain); break;
+                }
+            }
+            const std::vector<float> dry (left);
+            chorus.process (left.data(), right.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                float l = 0.0f, rr = 0.0f;
+                model.process (mode, dry[(size_t) i], l, rr);
+                ASSERT_EQ (std::memcmp (&l, &left[(size_t) i], sizeof l), 0) << rate << " Hz, run " << r << ", sample " << i;
+                ASSERT_EQ (std::memcmp (&rr, &right[(size_t) i], sizeof rr), 0) << rate << " Hz, run " << r << ", sample " << i;
+            }
+            ASSERT_EQ (chorus.zeroRun, model.zeroRun) << rate << " Hz, run " << r;
+            ASSERT_EQ (chorus.chorusWrite, model.write) << rate << " Hz, run " << r;
+        }
+        EXPECT_EQ (chorus.phase(), model.phase) << rate;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryInstructionSet, ChorusTaps,
+                          ::testing::Values (VoiceInstructionSet::sse2, VoiceInstructionSet::avx2, VoiceInstructionSet::avx512),
+                          [] (const auto& info) { return std::string (instructionSetName (info.param)) == "AVX-512" ? std::string ("AVX512") : std::string (instructionSetName (info.param)); });
