@@ -249,6 +249,8 @@ void RoomReverb::advanceSilently (int numChannels, int numSamples) noexcept
 void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[numAllPasses], int t, float* left,
                              float* right, Floats4* lastV, Bits4& written, Bits4& writtenAllPass) noexcept
 {
+    // The bits collected in registers: the line stores below may alias anything.
+    Bits storedComb = {}, storedAllPass = {};
     const Floats l = loadFour (left), r = loadFour (right);
     const Floats input = (l + r) * gain;
     const Floats damp = nextFour (damping);
@@ -278,7 +280,7 @@ void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[num
         {
             lastV[g] = undenormalise ((rows[g][s] * undamp[s]) + (lastV[g] * damp[s]));
             const Floats temp = undenormalise (input[s] + (lastV[g] * feedbck[s]));
-            written |= (Bits) temp;
+            storedComb |= (Bits) temp;
             rows[g][s] = temp;
         }
 
@@ -301,8 +303,10 @@ void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[num
         storeFour (allPassAt[1][j] + t, tempR);
         outR = bufferedR - outR;
 
-        writtenAllPass |= (Bits) tempL | (Bits) tempR;
+        storedAllPass |= (Bits) tempL | (Bits) tempR;
     }
+    written |= storedComb;
+    writtenAllPass |= storedAllPass;
 
     const Floats dry = nextFour (dryGain);
     const Floats wet1 = nextFour (wetGain1);
