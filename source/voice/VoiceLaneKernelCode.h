@@ -404,7 +404,7 @@ namespace tv16::lanekernel
             P lastG = load<P> (s.cutoffG);
 
             // The ladder waits on its own last sample; the vectors of step 3 are worked out
-            // beside it, each just before the first sample that needs it.
+            // beside it, each in the step before the first sample that needs it.
             const int vectors = (kPackedVoices * n + P::kLanes - 1) / P::kLanes;
             int prepared = 0;
             const auto prepareFor = [&] (int sample) TV16_LANES_INLINE_LAMBDA
