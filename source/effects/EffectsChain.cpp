@@ -1,5 +1,7 @@
 #include "effects/EffectsChain.h"
 
+#include "effects/FourFloats.h"
+
 #include "voice/Juno106Tables.h"
 
 #include <algorithm>
@@ -13,17 +15,10 @@ namespace
 {
 bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
 
-using Floats = float __attribute__ ((vector_size (16)));
-using Ints = int32_t __attribute__ ((vector_size (16)));
-
-inline Floats load (const float* p) noexcept
-{
-    Floats v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-inline void store (float* p, Floats v) noexcept { std::memcpy (p, &v, sizeof v); }
+using four::Floats;
+using four::load;
+using four::store;
+using four::Bits;
 
 // The memory runs downwards: four consecutive samples sit in it back to front.
 inline Floats reversed (Floats v) noexcept { return __builtin_shufflevector (v, v, 3, 2, 1, 0); }
@@ -34,7 +29,7 @@ bool allZero (const float* data, int n) noexcept
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const Ints nonZero = (load (data + i) != 0.0f) | (load (data + i + 4) != 0.0f);
+        const Bits nonZero = (load (data + i) != 0.0f) | (load (data + i + 4) != 0.0f);
         if ((nonZero[0] | nonZero[1] | nonZero[2] | nonZero[3]) != 0)
             return false;
     }
@@ -339,7 +334,7 @@ void EffectsChain::runSettledDelay (float* left, float* right, int numSamples, f
             r += wet;
 
             // x - x is 0 for a finite x and NaN otherwise.
-            const Ints bad = right != nullptr ? ((l - l) != 0.0f) | ((r - r) != 0.0f) : (l - l) != 0.0f;
+            const Bits bad = right != nullptr ? ((l - l) != 0.0f) | ((r - r) != 0.0f) : (l - l) != 0.0f;
             if (_mm_movemask_ps ((__m128) bad) == 0)
             {
                 store (memory + pos - 3, reversed (pushed));
@@ -348,7 +343,7 @@ void EffectsChain::runSettledDelay (float* left, float* right, int numSamples, f
                     store (right + i, r);
                 delayPos = pos - 4 < 0 ? pos - 4 + kDelayCapacity : pos - 4;
                 // Pushes that were +0, counted from the last one back.
-                const int nonZero = _mm_movemask_ps ((__m128) ((Ints) pushed != 0));
+                const int nonZero = _mm_movemask_ps ((__m128) ((Bits) pushed != 0));
                 delayZeroRun = nonZero == 0 ? delayZeroRun + 4 : 3 - (31 - __builtin_clz ((unsigned) nonZero));
                 i += 4;
                 continue;
@@ -425,7 +420,7 @@ void EffectsChain::applyMaster (juce::AudioBuffer<float>& buffer, int numSamples
         for (; i + 4 <= numSamples; i += 4)
         {
             const Floats y = (gain * load (data + i)) * 1.15f;
-            const Ints straight = (y <= 0.8f) & (y >= -0.8f);
+            const Bits straight = (y <= 0.8f) & (y >= -0.8f);
             if ((straight[0] & straight[1] & straight[2] & straight[3]) != 0)
                 store (data + i, y);
             else

@@ -14,8 +14,8 @@ namespace tv16
 {
 namespace
 {
-    using Floats = float __attribute__ ((vector_size (16)));
-    using Bits = int32_t __attribute__ ((vector_size (16)));
+    using four::Bits;
+    using four::Floats;
 
     constexpr short kCombTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 }; // at 44100 Hz
     constexpr short kAllPassTunings[] = { 556, 441, 341, 225 };
@@ -51,15 +51,6 @@ namespace
         combAt[3][t] = temp[3];
         std::memcpy (outs, &output, sizeof output);
     }
-
-    inline Floats loadFour (const float* p) noexcept
-    {
-        Floats x;
-        std::memcpy (&x, p, sizeof x);
-        return x;
-    }
-
-    inline void storeFour (float* p, Floats x) noexcept { std::memcpy (p, &x, sizeof x); }
 
     // Rows of four become columns of four.
     inline void transpose (Floats (&x)[4]) noexcept
@@ -247,11 +238,11 @@ void RoomReverb::advanceSilently (int numChannels, int numSamples) noexcept
 // damping state passing from sample to sample; the comb sums, the all-passes and the mix
 // work on four samples side by side.
 void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[numAllPasses], int t, float* left,
-                             float* right, Floats4* lastV, Bits4& written, Bits4& writtenAllPass) noexcept
+                             float* right, four::Floats* lastV, four::Bits& written, four::Bits& writtenAllPass) noexcept
 {
     // The bits collected in registers: the line stores below may alias anything.
     Bits storedComb = {}, storedAllPass = {};
-    const Floats l = loadFour (left), r = loadFour (right);
+    const Floats l = four::load (left), r = four::load (right);
     const Floats input = (l + r) * gain;
     const Floats damp = nextFour (damping);
     const Floats feedbck = nextFour (feedback);
@@ -261,7 +252,7 @@ void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[num
     Floats rows[4][4];
     for (int g = 0; g < 4; ++g)
         for (int k = 0; k < 4; ++k)
-            rows[g][k] = loadFour (combAt[4 * g + k] + t);
+            rows[g][k] = four::load (combAt[4 * g + k] + t);
 
     // The comb outputs added in comb order from zero, as the one-sample loop does.
     Floats outL = {}, outR = {};
@@ -288,19 +279,19 @@ void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[num
     {
         transpose (rows[g]);
         for (int k = 0; k < 4; ++k)
-            storeFour (combAt[4 * g + k] + t, rows[g][k]);
+            four::store (combAt[4 * g + k] + t, rows[g][k]);
     }
 
     for (int j = 0; j < numAllPasses; ++j)
     {
-        const Floats bufferedL = loadFour (allPassAt[0][j] + t);
+        const Floats bufferedL = four::load (allPassAt[0][j] + t);
         const Floats tempL = undenormalise (outL + (bufferedL * 0.5f));
-        storeFour (allPassAt[0][j] + t, tempL);
+        four::store (allPassAt[0][j] + t, tempL);
         outL = bufferedL - outL;
 
-        const Floats bufferedR = loadFour (allPassAt[1][j] + t);
+        const Floats bufferedR = four::load (allPassAt[1][j] + t);
         const Floats tempR = undenormalise (outR + (bufferedR * 0.5f));
-        storeFour (allPassAt[1][j] + t, tempR);
+        four::store (allPassAt[1][j] + t, tempR);
         outR = bufferedR - outR;
 
         storedAllPass |= (Bits) tempL | (Bits) tempR;
@@ -311,8 +302,8 @@ void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[num
     const Floats dry = nextFour (dryGain);
     const Floats wet1 = nextFour (wetGain1);
     const Floats wet2 = nextFour (wetGain2);
-    storeFour (left, outL * wet1 + outR * wet2 + l * dry);
-    storeFour (right, outR * wet1 + outL * wet2 + r * dry);
+    four::store (left, outL * wet1 + outR * wet2 + l * dry);
+    four::store (right, outR * wet1 + outL * wet2 + r * dry);
 }
 
 void RoomReverb::processStereo (float* const left, float* const right, const int numSamples) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/FourFloats.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -46,11 +48,8 @@ private:
         int index = 0;
     };
 
-    using Floats4 = float __attribute__ ((vector_size (16)));
-    using Bits4 = int32_t __attribute__ ((vector_size (16)));
-
     void stereoFour (float* const* combAt, float* const (*allPassAt)[numAllPasses], int t, float* left, float* right,
-                     Floats4* lastV, Bits4& written, Bits4& writtenAllPass) noexcept;
+                     four::Floats* lastV, four::Bits& written, four::Bits& writtenAllPass) noexcept;
     void setSizes (int channel, int intSampleRate);
     void clearChannel (int channel) noexcept;
     void advanceSilently (int numChannels, int numSamples) noexcept;
