@@ -21,8 +21,27 @@ namespace tv16
 
         int nextInt() noexcept
         {
-            seed = (int64_t) ((((uint64_t) seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
+            seed = (int64_t) ((((uint64_t) seed) * kMultiplier + kIncrement) & kMask);
             return (int) (seed >> 16);
+        }
+
+        // The seed after `steps` calls of nextInt, in a few dozen operations: k steps of
+        // x -> a x + c are one such map, found by squaring. The period is 2^48, so going back
+        // k steps is going forward 2^48 - k.
+        static int64_t seedAfter (int64_t from, uint64_t steps) noexcept
+        {
+            uint64_t a = kMultiplier, c = kIncrement, stepA = 1, stepC = 0;
+            for (; steps != 0; steps >>= 1)
+            {
+                if ((steps & 1) != 0)
+                {
+                    stepA = (stepA * a) & kMask;
+                    stepC = (stepC * a + c) & kMask;
+                }
+                c = ((a + 1) * c) & kMask;
+                a = (a * a) & kMask;
+            }
+            return (int64_t) ((stepA * (uint64_t) from + stepC) & kMask);
         }
 
         // 0 <= result < maxValue (maxValue > 0).
@@ -53,6 +72,10 @@ namespace tv16
         }
 
     private:
+        static constexpr uint64_t kMultiplier = 0x5deece66dULL;
+        static constexpr uint64_t kIncrement = 11;
+        static constexpr uint64_t kMask = 0xffffffffffffULL; // 48 bits
+
         static int64_t initialSeed()
         {
             std::random_device device;

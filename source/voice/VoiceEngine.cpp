@@ -245,28 +245,6 @@ bool VoiceEngine::allVoicesSilent() noexcept
     return true;
 }
 
-namespace
-{
-    // The random source steps x -> a x + c modulo 2^48; k steps are one such map, found by
-    // squaring. Its period is 2^48, so going back k steps is going forward 2^48 - k.
-    int64_t seedAfter (int64_t seed, uint64_t steps) noexcept
-    {
-        constexpr uint64_t mask = 0xffffffffffffULL;
-        uint64_t a = 0x5deece66dULL, c = 11, stepA = 1, stepC = 0;
-        for (; steps != 0; steps >>= 1)
-        {
-            if ((steps & 1) != 0)
-            {
-                stepA = (stepA * a) & mask;
-                stepC = (stepC * a + c) & mask;
-            }
-            c = ((a + 1) * c) & mask;
-            a = (a * a) & mask;
-        }
-        return (int64_t) ((stepA * (uint64_t) seed + stepC) & mask);
-    }
-} // namespace
-
 void VoiceEngine::catchUpNoise() noexcept
 {
     if (noiseBehind == 0)
@@ -283,7 +261,7 @@ void VoiceEngine::catchUpNoise() noexcept
     const int64_t steps = std::min (noiseBehind, window);
 
     // Others may have drawn from the random source since (a note's drift, strum jitter).
-    Random replay (seedAfter (seedAfterSilence, (uint64_t) ((int64_t) 1 << 48) - (uint64_t) steps));
+    Random replay (Random::seedAfter (seedAfterSilence, (uint64_t) ((int64_t) 1 << 48) - (uint64_t) steps));
     for (int64_t i = 0; i < steps; ++i)
         noise.process (2.0 * replay.nextDouble() - 1.0);
     noiseBehind = 0;
@@ -304,7 +282,7 @@ bool VoiceEngine::renderSilentBlock (float* dry, int numSamples) noexcept
 
     // The noise only reaches sounding voices: here the random source moves on (exactly) and
     // the colour filter waits for catchUpNoise.
-    random.setSeed (seedAfter (random.getSeed(), (uint64_t) numSamples));
+    random.setSeed (Random::seedAfter (random.getSeed(), (uint64_t) numSamples));
     seedAfterSilence = random.getSeed();
     noiseBehind += numSamples;
 

@@ -191,6 +191,24 @@ TEST (RandomSource, FollowsTheFrameworkSequenceForAGivenSeed)
     EXPECT_NE (a.getSeed(), b.getSeed());
 }
 
+// A silent stretch moves the random source on without drawing from it, and a catch-up goes
+// back over its end: both must land where drawing one by one does.
+TEST (RandomSource, JumpsAheadAndBackExactlyWhereDrawingOneByOneLands)
+{
+    for (const int64_t start : { (int64_t) 0, (int64_t) 1, (int64_t) 12345, (int64_t) 0xfffffffffffe })
+    {
+        Random walker (start);
+        for (uint64_t steps = 0; steps <= 5000; ++steps)
+        {
+            ASSERT_EQ (Random::seedAfter (start, steps), walker.getSeed()) << start << " after " << steps;
+            const uint64_t back = ((uint64_t) 1 << 48) - steps; // a full period less the steps
+            ASSERT_EQ (Random::seedAfter (walker.getSeed(), back), Random (start).getSeed() & 0xffffffffffff)
+                << start << " back " << steps;
+            walker.nextInt();
+        }
+    }
+}
+
 namespace
 {
 double ulpDistance (double a, double b)
