@@ -48,12 +48,11 @@ namespace tv16
 
         alignas (64) Rows active {}; // 1 where the lane is computed in that sample
         alignas (64) Rows freq {};
-        alignas (64) Rows lfo {};
         alignas (64) Rows amp {};
 
         // Inputs of the oscillators and the cutoff.
         alignas (64) Packed packedActive {};
-        alignas (64) Packed packedLfo {};
+        alignas (64) Packed lfo {};
         alignas (64) Packed noise {};
         alignas (64) Packed cutoffOctaves {};
         alignas (64) Packed oscInc {};

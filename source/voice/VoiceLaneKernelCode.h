@@ -143,8 +143,7 @@ namespace tv16::lanekernel
                 const P fade = select (newNoteTime <= lfoDelay, 0.0,
                                        lanes::minOf ((newNoteTime - lfoDelay) * lfoFadeRate, 1.0));
                 const P lfo = (4.0 * lanes::abs (newLfoPhase - 0.5) - 1.0) * fade;
-                store (w.lfo[n], lfo);
-                lanes::storeUnaligned (w.packedLfo + kPackedVoices * n, lfo);
+                lanes::storeUnaligned (w.lfo + kPackedVoices * n, lfo);
 
                 // Envelope: repair broken state, count towards the next step.
                 const Mask vcaBroken = active & ~lanes::isFinite (vca);
@@ -257,7 +256,7 @@ namespace tv16::lanekernel
 
                 P pitch = load<P> (w.freq[i]);
                 if (in.pitchDepthOctaves > 0.0)
-                    pitch = pitch * voicemath::exp2 (load<P> (w.lfo[i]) * in.pitchDepthOctaves);
+                    pitch = pitch * voicemath::exp2 (lanes::loadUnaligned<P> (w.lfo + at) * in.pitchDepthOctaves);
                 const P oscInc = pitch / sampleRate;
                 const P invInc = sampleRate / pitch; // 1 / oscInc, without waiting for it
                 const P subInc = oscInc * 0.5;       // the same as pitch * 0.5 / sampleRate
@@ -288,7 +287,7 @@ namespace tv16::lanekernel
         // the vector starting at element `at`.
         const auto pulseWidth = [&] (int at) TV16_LANES_INLINE_LAMBDA
         {
-            return in.pwmFromLfo ? 0.5 - (0.5 - in.pulseWidthBase) * (load<P> (w.packedLfo + at) + 1.0) * 0.5
+            return in.pwmFromLfo ? 0.5 - (0.5 - in.pulseWidthBase) * (load<P> (w.lfo + at) + 1.0) * 0.5
                                  : splat<P> (in.pulseWidthBase);
         };
 
