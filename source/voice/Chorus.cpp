@@ -18,16 +18,7 @@ namespace tv16
 
 ChorusTapKernel chorusTapKernel (VoiceInstructionSet set) noexcept
 {
-    if (! isSupported (set))
-        set = VoiceInstructionSet::sse2;
-
-    switch (set)
-    {
-        case VoiceInstructionSet::avx512: return chorusTapsAvx512;
-        case VoiceInstructionSet::avx2: return chorusTapsAvx2;
-        case VoiceInstructionSet::sse2: break;
-    }
-    return chorusTapsSse2;
+    return forInstructionSet<ChorusTapKernel> (set, chorusTapsSse2, chorusTapsAvx2, chorusTapsAvx512);
 }
 
 void Chorus::prepare (double sampleRate)

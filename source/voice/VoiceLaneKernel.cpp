@@ -34,16 +34,7 @@ VoiceInstructionSet bestVoiceInstructionSet() noexcept
 
 VoiceLaneKernel voiceLaneKernel (VoiceInstructionSet set) noexcept
 {
-    if (! isSupported (set))
-        set = VoiceInstructionSet::sse2;
-
-    switch (set)
-    {
-        case VoiceInstructionSet::avx512: return renderVoiceLanesAvx512;
-        case VoiceInstructionSet::avx2: return renderVoiceLanesAvx2;
-        case VoiceInstructionSet::sse2: break;
-    }
-    return renderVoiceLanesSse2;
+    return forInstructionSet<VoiceLaneKernel> (set, renderVoiceLanesSse2, renderVoiceLanesAvx2, renderVoiceLanesAvx512);
 }
 
 const char* instructionSetName (VoiceInstructionSet set) noexcept

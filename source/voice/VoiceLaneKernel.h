@@ -87,6 +87,22 @@ namespace tv16
     bool isSupported (VoiceInstructionSet set) noexcept;
     VoiceInstructionSet bestVoiceInstructionSet() noexcept;
     VoiceLaneKernel voiceLaneKernel (VoiceInstructionSet set) noexcept;
+
+    // Of a function built once per instruction set, the one for `set`, or the SSE2 one when
+    // this processor does not have `set`.
+    template <typename Function>
+    Function forInstructionSet (VoiceInstructionSet set, Function sse2, Function avx2, Function avx512) noexcept
+    {
+        if (! isSupported (set))
+            return sse2;
+        switch (set)
+        {
+            case VoiceInstructionSet::avx512: return avx512;
+            case VoiceInstructionSet::avx2: return avx2;
+            case VoiceInstructionSet::sse2: break;
+        }
+        return sse2;
+    }
     const char* instructionSetName (VoiceInstructionSet set) noexcept;
 
     // The envelope steps of the voices whose bits are set. Steps come once every 200 samples
