@@ -403,7 +403,9 @@ namespace tv16::lanekernel
             P lastG = load<P> (s.cutoffG);
 
             // The ladder waits on its own last sample; the vectors of step 3 are worked out
-            // beside it, each in the step before the first sample that needs it.
+            // beside it, each two steps before the first sample that needs it. One step ahead
+            // is too close: the ladder's unaligned loads then span vector stores still in
+            // flight, which the processor cannot forward, and the step waits for them.
             const int vectors = (kPackedVoices * n + P::kLanes - 1) / P::kLanes;
             int prepared = 0;
             const auto prepareFor = [&] (int sample) TV16_LANES_INLINE_LAMBDA
@@ -415,12 +417,12 @@ namespace tv16::lanekernel
                     ladderCoefficients (prepared * P::kLanes);
                 }
             };
-            prepareFor (0);
+            prepareFor (std::min (1, n - 1));
 
             for (int i = 0; i < n; ++i)
             {
-                if (i + 1 < n)
-                    prepareFor (i + 1);
+                if (i + 2 < n)
+                    prepareFor (i + 2);
 
                 const int at = kPackedVoices * i;
                 const Mask active = load<P> (w.active[i]) != 0.0;
