@@ -443,14 +443,15 @@ namespace tv16::lanekernel
                 }
                 const P y = lanes::roundToFloat (stageIn * in.resComp);
 
-                // A non-finite filter or voice output is silenced and clears the ladder.
-                const Mask yBroken = ~lanes::isFinite (y);
-                P out = load<P> (w.amp[i]) * select (yBroken, 0.0, y);
-                const Mask outBroken = ~lanes::isFinite (out);
-                out = select (outBroken, 0.0, out);
+                // A non-finite filter or voice output is silenced and clears the ladder. A
+                // non-finite y always makes the product non-finite (inf * 0 is NaN), so one test
+                // covers both; silenced lanes give +0 where y alone was broken and amp * 0 gave
+                // a zero, which adds to the voice sum exactly as that zero did.
+                const P unchecked = load<P> (w.amp[i]) * y;
+                const Mask cleared = ~lanes::isFinite (unchecked);
+                const P out = select (cleared, 0.0, unchecked);
                 // Clearing is rare: as a branch it stays off the path from one sample's ladder
                 // to the next.
-                const Mask cleared = yBroken | outBroken;
                 if (laneBits (cleared) == 0) [[likely]]
                 {
                     for (int j = 0; j < 4; ++j)
