@@ -83,14 +83,39 @@ namespace tv16::voicemath
         return scale * expm1Reduced (r) + (scale - 1.0);
     }
 
-    // tanh for any x; NaN stays NaN.
+    // The nearest whole number (ties to even) of 0 <= x < 2^51: the same as roundToWhole,
+    // in one instruction where the processor has one. (For small negative x that instruction
+    // gives -0 where roundToWhole gives +0, hence only for x >= 0.)
+    template <typename T>
+    TV16_VOICE_INLINE T roundNonNegative (const T& x) noexcept
+    {
+        if constexpr (sizeof (T) == sizeof (double))
+            return roundToWhole (x);
+        else
+            return lanes::roundToNearest (x);
+    }
+
+    // |x| by clearing the sign bit.
+    TV16_VOICE_INLINE double abs (double x) noexcept { return __builtin_fabs (x); }
+    using lanes::abs;
+
+    // tanh for any x; NaN stays NaN. It sits on the ladder's feedback path, one sample waiting
+    // for the last, so it is written for a short chain: e^(2|x|) - 1 as in expm1Positive, with
+    // k from |x| directly (|x| * 2c is 2|x| * c exactly: doubling does not round), and the
+    // lanes out of range computed to no purpose rather than selected first.
     template <typename T>
     TV16_VOICE_INLINE T tanh (const T& x) noexcept
     {
+        constexpr double ln2Hi = 6.93147180369123816490e-01;
+        constexpr double ln2Lo = 1.90821492927058770002e-10;
         const auto negative = x < 0.0;
-        const T ax = select (negative, -x, x);
+        const T ax = abs (x); // +0 for -0, like the ordinary path gives
         const auto inRange = ax < 20.0; // tanh (20) is 1 in double precision
-        const T t = expm1Positive (select (inRange, 2.0 * ax, splat<T> (0.0)));
+        const T y = 2.0 * ax;
+        const T k = roundNonNegative (ax * (2.0 * 1.44269504088896338700));
+        const T r = (y - k * ln2Hi) - k * ln2Lo;
+        const T scale = powerOfTwo (k);
+        const T t = scale * expm1Reduced (r) + (scale - 1.0);
         const T large = select (ax >= 20.0, splat<T> (1.0), x); // NaN passes through
         const T magnitude = select (inRange, t / (t + 2.0), large);
         return select (negative, -magnitude, magnitude);
