@@ -95,6 +95,12 @@ namespace tv16::lanekernel
             P amp = load<P> (s.amp);
             P lastCounted = splat<P> (-1.0); // no count yet
             double lastCount = 0.0;
+            uint32_t lastActiveBits = 0;
+            // Without GATE mode the envelope moves only at its steps, and the amplifier control
+            // follows it: a repair is needed only at the start and after a step, and the rounded
+            // envelope and the voice count are worked out again only when something moved.
+            bool repairDue = true;
+            P envRounded = splat<P> (0.0);
             P stage = load<P> (s.stage);
             P vca = load<P> (s.vcaCtrl);
             P env = load<P> (s.env);
@@ -146,10 +152,15 @@ namespace tv16::lanekernel
                 lanes::storeUnaligned (w.lfo + kPackedVoices * n, lfo);
 
                 // Envelope: repair broken state, count towards the next step.
-                const Mask vcaBroken = active & ~lanes::isFinite (vca);
-                vca = select (vcaBroken, 0.0, vca);
-                stage = select (vcaBroken, 0.0, stage);
-                env = select (active & ~lanes::isFinite (env), 0.0, env);
+                bool envMoved = repairDue || in.anyGateMode;
+                if (envMoved)
+                {
+                    const Mask vcaBroken = active & ~lanes::isFinite (vca);
+                    vca = select (vcaBroken, 0.0, vca);
+                    stage = select (vcaBroken, 0.0, stage);
+                    env = select (active & ~lanes::isFinite (env), 0.0, env);
+                    repairDue = false;
+                }
 
                 P newCounter = counter + 1.0;
                 const Mask stepping = active & (newCounter >= stepSamples);
@@ -165,12 +176,17 @@ namespace tv16::lanekernel
                     vca = load<P> (s.vcaCtrl);
                     stage = load<P> (s.stage);
                     env = load<P> (s.env);
+                    repairDue = true;
+                    envMoved = true;
                 }
+                if (envMoved)
+                    envRounded = lanes::roundToFloat (env);
 
                 // Amplifier control: the envelope itself (ENV) or the smoothed gate (GATE). A voice
                 // whose envelope ended at this step has env = 0 and so e = a = 0.
                 P newVca = env;
-                P a = lanes::roundToFloat (env);
+                P a = envRounded;
+                P e = envRounded;
                 if (in.anyGateMode)
                 {
                     const Mask gateMode = load<P> (s.gateMode) != 0.0;
@@ -182,8 +198,8 @@ namespace tv16::lanekernel
                     stage = select (faded, 0.0, stage);
                     newVca = select (gateMode, smoothed, env);
                     a = select (gateMode, lanes::roundToFloat (smoothed), lanes::roundToFloat (env));
+                    e = lanes::roundToFloat (env);
                 }
-                const P e = lanes::roundToFloat (env);
                 vca = select (active, newVca, vca);
 
                 // Drift: a slow random walk of the cutoff; the caller draws the new targets.
@@ -203,12 +219,16 @@ namespace tv16::lanekernel
 
                 // The voice count: amplifier controls clamped to 0..1 (never -0 or NaN), added up
                 // again only when one of them moved, which between envelope steps they do not.
-                const P counted = select (active & (newVca > 0.0), lanes::minOf (newVca, 1.0), 0.0);
-                if (laneBits (counted != lastCounted) != 0)
+                if (envMoved || activeBits != lastActiveBits)
                 {
-                    lastCounted = counted;
-                    lastCount = sumInVoiceOrder (active, counted);
+                    const P counted = select (active & (newVca > 0.0), lanes::minOf (newVca, 1.0), 0.0);
+                    if (laneBits (counted != lastCounted) != 0)
+                    {
+                        lastCounted = counted;
+                        lastCount = sumInVoiceOrder (active, counted);
+                    }
                 }
+                lastActiveBits = activeBits;
                 run.voiceCount[n] = lastCount;
 
                 if (driftBits != 0)
