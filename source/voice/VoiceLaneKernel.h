@@ -49,6 +49,7 @@ namespace tv16
         alignas (64) Rows active {}; // 1 where the lane is computed in that sample
         alignas (64) Rows freq {};
         alignas (64) Rows amp {};
+        alignas (64) Rows out {}; // each voice's output, 0 where the voice is not computed
 
         // Inputs of the oscillators and the cutoff.
         alignas (64) Packed packedActive {};

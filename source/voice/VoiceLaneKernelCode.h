@@ -483,7 +483,17 @@ namespace tv16::lanekernel
                         ladder[j] = select (active, select (cleared, 0.0, next[j]), ladder[j]);
                 }
 
-                run.sum[i] = sumInVoiceOrder (active, out);
+                store (w.out[i], select (active, out, 0.0));
+            }
+
+            // The voice outputs added up apart from the ladder's loop, whose steps would otherwise
+            // wait for each sample's six additions in a row to finish.
+            for (int i = 0; i < n; ++i)
+            {
+                double sum = 0.0;
+                for (int v = 0; v < kVoices; ++v)
+                    sum += w.out[i][v];
+                run.sum[i] = sum;
             }
 
             for (int j = 0; j < 4; ++j)
