@@ -385,7 +385,7 @@ namespace tv16::lanekernel
         const P sampleTime = splat<P> (s.sampleTime[0]);
         const P nyquistLimit = 0.47 * splat<P> (s.sampleRate[0]);
         const double k = in.resK;
-        const auto ladderCoefficients = [&] (int at) TV16_LANES_INLINE_LAMBDA
+        const auto warpCutoff = [&] (int at) TV16_LANES_INLINE_LAMBDA
         {
             // 5.98 Hz * 2^c, c at most 13 octaves, never below 5 Hz (also for NaN), never above
             // 0.47 * sampleRate. Below -60 octaves the result would be far under 5 Hz anyway.
@@ -395,9 +395,11 @@ namespace tv16::lanekernel
             P fc = 5.980000019073486 * voicemath::exp2 (octaves);
             fc = select (usable & (fc > 5.0), fc, 5.0);
             fc = select (fc < nyquistLimit, fc, nyquistLimit);
-            const P g = voicemath::tan (kPi * fc * sampleTime);
-            store (w.g + at, g);
-
+            store (w.g + at, voicemath::tan (kPi * fc * sampleTime));
+        };
+        const auto ladderCoefficients = [&] (int at) TV16_LANES_INLINE_LAMBDA
+        {
+            const P g = load<P> (w.g + at);
             const P onePlusGInv = 1.0 / (1.0 + g); // also 1 - G
             const P G = g * onePlusGInv;
             const P G2 = G * G;
@@ -426,12 +428,18 @@ namespace tv16::lanekernel
             // beside it, each two steps before the first sample that needs it. One step ahead
             // is too close: the ladder's unaligned loads then span vector stores still in
             // flight, which the processor cannot forward, and the step waits for them.
+            // The cutoff's chain from octaves to coefficients is longer than a ladder step, and
+            // a step's work cannot leave the processor before its slowest part is done: the
+            // warping runs one step earlier than the rest, so each step holds half the chain.
             const int vectors = (kPackedVoices * n + P::kLanes - 1) / P::kLanes;
-            int prepared = 0;
+            const auto vectorsFor = [&] (int sample)
+            { return std::min ((kPackedVoices * sample + kPackedVoices - 1) / P::kLanes + 1, vectors); };
+            int warped = 0, prepared = 0;
             const auto prepareFor = [&] (int sample) TV16_LANES_INLINE_LAMBDA
             {
-                const int needed = std::min ((kPackedVoices * sample + kPackedVoices - 1) / P::kLanes + 1, vectors);
-                for (; prepared < needed; ++prepared)
+                for (const int needed = vectorsFor (sample + 1); warped < needed; ++warped)
+                    warpCutoff (warped * P::kLanes);
+                for (const int needed = vectorsFor (sample); prepared < needed; ++prepared)
                 {
                     inputStage (prepared * P::kLanes);
                     ladderCoefficients (prepared * P::kLanes);
