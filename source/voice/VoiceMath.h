@@ -71,18 +71,6 @@ namespace tv16::voicemath
         return powerOfTwo (k) * (1.0 + expm1Reduced ((x - k) * 0.6931471805599453));
     }
 
-    // e^y - 1 for 0 <= y <= 60.
-    template <typename T>
-    TV16_VOICE_INLINE T expm1Positive (const T& y) noexcept
-    {
-        constexpr double ln2Hi = 6.93147180369123816490e-01; // k * ln2Hi is exact
-        constexpr double ln2Lo = 1.90821492927058770002e-10;
-        const T k = roundToWhole (y * 1.44269504088896338700);
-        const T r = (y - k * ln2Hi) - k * ln2Lo;
-        const T scale = powerOfTwo (k);
-        return scale * expm1Reduced (r) + (scale - 1.0);
-    }
-
     // The nearest whole number (ties to even) of 0 <= x < 2^51: the same as roundToWhole,
     // in one instruction where the processor has one. (For small negative x that instruction
     // gives -0 where roundToWhole gives +0, hence only for x >= 0.)
@@ -99,10 +87,12 @@ namespace tv16::voicemath
     TV16_VOICE_INLINE double abs (double x) noexcept { return __builtin_fabs (x); }
     using lanes::abs;
 
-    // tanh for any x; NaN stays NaN. It sits on the ladder's feedback path, one sample waiting
-    // for the last, so it is written for a short chain: e^(2|x|) - 1 as in expm1Positive, with
-    // k from |x| directly (|x| * 2c is 2|x| * c exactly: doubling does not round), and the
-    // lanes out of range computed to no purpose rather than selected first.
+    // tanh for any x; NaN stays NaN. With t = e^(2|x|) - 1 = 2^k (e^r - 1) + 2^k - 1, k the
+    // nearest whole number to 2|x| / ln 2 and ln 2 split in two (k * ln2Hi is exact), tanh is
+    // t / (t + 2) with the sign of x. It sits on the ladder's feedback path, one sample waiting
+    // for the last, so it is written for a short chain: k from |x| directly (|x| * 2c is
+    // 2|x| * c exactly: doubling does not round), and the lanes out of range computed to no
+    // purpose rather than selected first.
     template <typename T>
     TV16_VOICE_INLINE T tanh (const T& x) noexcept
     {
