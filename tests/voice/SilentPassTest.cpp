@@ -82,6 +82,9 @@ struct Case
 {
     const char* name;
     float hpf, chorus, noise;
+
+    // Named rather than dumped byte by byte, padding and all, in the test's messages.
+    friend void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class SilentPass : public ::testing::TestWithParam<Case> {};
