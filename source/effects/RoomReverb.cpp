@@ -238,10 +238,11 @@ void RoomReverb::advanceSilently (int numChannels, int numSamples) noexcept
 // damping state passing from sample to sample; the comb sums, the all-passes and the mix
 // work on four samples side by side.
 void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[numAllPasses], int t, float* left,
-                             float* right, four::Floats* lastV, four::Bits& written, four::Bits& writtenAllPass) noexcept
+                             float* right, four::Floats* lastV, four::Bits& written) noexcept
 {
-    // The bits collected in registers: the line stores below may alias anything.
-    Bits storedComb = {}, storedAllPass = {};
+    // The bits of everything stored, collected in a register: the line stores below may alias
+    // anything.
+    Bits stored = {};
     const Floats l = four::load (left), r = four::load (right);
     const Floats input = (l + r) * gain;
     const Floats damp = nextFour (damping);
@@ -271,7 +272,7 @@ void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[num
         {
             lastV[g] = undenormalise ((rows[g][s] * undamp[s]) + (lastV[g] * damp[s]));
             const Floats temp = undenormalise (input[s] + (lastV[g] * feedbck[s]));
-            storedComb |= (Bits) temp;
+            stored |= (Bits) temp;
             rows[g][s] = temp;
         }
 
@@ -294,10 +295,9 @@ void RoomReverb::stereoFour (float* const* combAt, float* const (*allPassAt)[num
         four::store (allPassAt[1][j] + t, tempR);
         outR = bufferedR - outR;
 
-        storedAllPass |= (Bits) tempL | (Bits) tempR;
+        stored |= (Bits) tempL | (Bits) tempR;
     }
-    written |= storedComb;
-    writtenAllPass |= storedAllPass;
+    written |= stored;
 
     const Floats dry = nextFour (dryGain);
     const Floats wet1 = nextFour (wetGain1);
@@ -330,8 +330,7 @@ void RoomReverb::processStereo (float* const left, float* const right, const int
     // Lanes 0..7 the left combs, 8..15 the right ones; four vectors of four.
     Floats lastV[4];
     std::memcpy (lastV, last, sizeof lastV);
-    Bits written = {};
-    Bits writtenAllPassFour = {};
+    Bits written = {}; // the bits stored (but by the one-sample all-passes): anything but zero?
     int32_t writtenAllPass = 0;
 
     int i = 0;
@@ -353,7 +352,7 @@ void RoomReverb::processStereo (float* const left, float* const right, const int
         // Four samples at a time, then the rest one by one.
         int t = 0;
         for (; t + 4 <= chunk; t += 4, i += 4)
-            stereoFour (combAt, allPassAt, t, left + i, right + i, lastV, written, writtenAllPassFour);
+            stereoFour (combAt, allPassAt, t, left + i, right + i, lastV, written);
 
         for (; t < chunk; ++t, ++i)
         {
@@ -408,8 +407,7 @@ void RoomReverb::processStereo (float* const left, float* const right, const int
     std::memcpy (last, lastV, sizeof lastV);
 
     // Which channel stored something other than zero is not worth telling apart here.
-    writtenAllPassFour |= written;
-    const bool quiet = (writtenAllPassFour[0] | writtenAllPassFour[1] | writtenAllPassFour[2] | writtenAllPassFour[3] | writtenAllPass) == 0;
+    const bool quiet = (written[0] | written[1] | written[2] | written[3] | writtenAllPass) == 0;
     for (int ch = 0; ch < 2; ++ch)
         zeroRun[ch] = quiet ? zeroRun[ch] + numSamples : 0;
 }

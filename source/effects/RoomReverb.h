@@ -49,7 +49,7 @@ private:
     };
 
     void stereoFour (float* const* combAt, float* const (*allPassAt)[numAllPasses], int t, float* left, float* right,
-                     four::Floats* lastV, four::Bits& written, four::Bits& writtenAllPass) noexcept;
+                     four::Floats* lastV, four::Bits& written) noexcept;
     void setSizes (int channel, int intSampleRate);
     void clearChannel (int channel) noexcept;
     void advanceSilently (int numChannels, int numSamples) noexcept;
