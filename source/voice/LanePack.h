@@ -246,24 +246,18 @@ namespace tv16::lanes
     }
 
     // Every lane rounded to the nearest whole number, ties to even, by the rounding instruction
-    // (SSE4.1 and up) or else by adding and taking away 1.5 * 2^52, which for |x| < 2^51
-    // gives the same except +0 where the instruction keeps the sign of a small negative x.
+    // of AVX and AVX-512 (plain SSE2 has none).
     template <typename V, int N>
     TV16_LANES_INLINE Pack<V, N> roundToNearest (const Pack<V, N>& x) noexcept
     {
+        static_assert (sizeof (V) == 32 || sizeof (V) == 64);
         Pack<V, N> r;
         for (int i = 0; i < N; ++i)
         {
             if constexpr (sizeof (V) == 64)
                 r.v[i] = (V) _mm512_maskz_roundscale_pd (0xff, (__m512d) x.v[i], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-            else if constexpr (sizeof (V) == 32)
-                r.v[i] = (V) _mm256_round_pd ((__m256d) x.v[i], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             else
-#ifdef __SSE4_1__
-                r.v[i] = (V) _mm_round_pd ((__m128d) x.v[i], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-#else
-                r.v[i] = (x.v[i] + 6755399441055744.0) - 6755399441055744.0;
-#endif
+                r.v[i] = (V) _mm256_round_pd ((__m256d) x.v[i], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         }
         return r;
     }

@@ -72,12 +72,14 @@ namespace tv16::voicemath
     }
 
     // The nearest whole number (ties to even) of 0 <= x < 2^51: the same as roundToWhole,
-    // in one instruction where the processor has one. (For small negative x that instruction
+    // in one instruction where the lanes have one. (For small negative x that instruction
     // gives -0 where roundToWhole gives +0, hence only for x >= 0.)
     template <typename T>
     TV16_VOICE_INLINE T roundNonNegative (const T& x) noexcept
     {
         if constexpr (sizeof (T) == sizeof (double))
+            return roundToWhole (x);
+        else if constexpr (sizeof (typename T::Vector) == 16)
             return roundToWhole (x);
         else
             return lanes::roundToNearest (x);
