@@ -19,9 +19,7 @@ namespace tv16::lanekernel
     using lanes::splat;
     using lanes::store;
 
-    constexpr int kVoices = 6;
-    constexpr int kPackedVoices = VoiceLaneScratch::kVoices;
-    static_assert (kPackedVoices == kVoices);
+    constexpr int kVoices = VoiceLaneScratch::kVoices;
     constexpr double kPi = 3.14159265358979323846;
     constexpr double kSilence = 1e-5;
 
@@ -37,16 +35,22 @@ namespace tv16::lanekernel
         return select (before | after, correction, 0.0);
     }
 
-    // The active lanes of x added in voice order from zero, like a plain loop over the voices.
+    // The voices' values added in voice order from zero, like a plain loop over the voices.
+    TV16_LANES_INLINE double sumInVoiceOrder (const double* values) noexcept
+    {
+        double sum = 0.0;
+        for (int i = 0; i < kVoices; ++i)
+            sum += values[i];
+        return sum;
+    }
+
+    // The same of the active lanes of x.
     template <typename P, typename Mask>
     TV16_LANES_INLINE double sumInVoiceOrder (const Mask& active, const P& x) noexcept
     {
         alignas (64) double values[P::kLanes];
         store (values, select (active, x, 0.0));
-        double sum = 0.0;
-        for (int i = 0; i < kVoices; ++i)
-            sum += values[i];
-        return sum;
+        return sumInVoiceOrder (values);
     }
 
     // x - floor (x) for x >= 1 and below 2^51, where the phases live; anything else is
@@ -131,7 +135,7 @@ namespace tv16::lanekernel
                 run.active |= activeBits;
                 const P activeFlags = select (active, 1.0, 0.0);
                 store (w.active[n], activeFlags);
-                lanes::storeUnaligned (w.packedActive + kPackedVoices * n, activeFlags);
+                lanes::storeUnaligned (w.packedActive + kVoices * n, activeFlags);
 
                 // Glide.
                 const P newFreq = freq + (targetFreq - freq) * glideCoef;
@@ -149,7 +153,7 @@ namespace tv16::lanekernel
                 const P fade = select (newNoteTime <= lfoDelay, 0.0,
                                        lanes::minOf ((newNoteTime - lfoDelay) * lfoFadeRate, 1.0));
                 const P lfo = (4.0 * lanes::abs (newLfoPhase - 0.5) - 1.0) * fade;
-                lanes::storeUnaligned (w.lfo + kPackedVoices * n, lfo);
+                lanes::storeUnaligned (w.lfo + kVoices * n, lfo);
 
                 // Envelope: repair broken state, count towards the next step.
                 bool envMoved = repairDue || in.anyGateMode;
@@ -210,7 +214,7 @@ namespace tv16::lanekernel
                 // Cutoff in octaves above 5.98 Hz.
                 const P c = keyOctaves + in.cutoffBase + in.envDepth * e + in.lfoCutoffDepth * lfo
                             + (cutoffCents + newDrift) * (1.0 / 1200.0);
-                lanes::storeUnaligned (w.cutoffOctaves + kPackedVoices * n, c);
+                lanes::storeUnaligned (w.cutoffOctaves + kVoices * n, c);
 
                 // Amplifier.
                 const P newAmp = amp + (levelGain * a - amp) * 0.05;
@@ -272,7 +276,7 @@ namespace tv16::lanekernel
             for (int i = 0; i < n; ++i)
             {
                 const Mask active = load<P> (w.active[i]) != 0.0;
-                const int at = kPackedVoices * i;
+                const int at = kVoices * i;
 
                 P pitch = load<P> (w.freq[i]);
                 if (in.pitchDepthOctaves > 0.0)
@@ -431,9 +435,9 @@ namespace tv16::lanekernel
             // The cutoff's chain from octaves to coefficients is longer than a ladder step, and
             // a step's work cannot leave the processor before its slowest part is done: the
             // warping runs one step earlier than the rest, so each step holds half the chain.
-            const int vectors = (kPackedVoices * n + P::kLanes - 1) / P::kLanes;
+            const int vectors = (kVoices * n + P::kLanes - 1) / P::kLanes;
             const auto vectorsFor = [&] (int sample)
-            { return std::min ((kPackedVoices * sample + kPackedVoices - 1) / P::kLanes + 1, vectors); };
+            { return std::min ((kVoices * sample + kVoices - 1) / P::kLanes + 1, vectors); };
             int warped = 0, prepared = 0;
             const auto prepareFor = [&] (int sample) TV16_LANES_INLINE_LAMBDA
             {
@@ -452,7 +456,7 @@ namespace tv16::lanekernel
                 if (i + 2 < n)
                     prepareFor (i + 2);
 
-                const int at = kPackedVoices * i;
+                const int at = kVoices * i;
                 const Mask active = load<P> (w.active[i]) != 0.0;
                 const P G = lanes::loadUnaligned<P> (w.G + at);
                 const P onePlusGInv = lanes::loadUnaligned<P> (w.onePlusGInv + at);
@@ -497,12 +501,7 @@ namespace tv16::lanekernel
             // The voice outputs added up apart from the ladder's loop, whose steps would otherwise
             // wait for each sample's six additions in a row to finish.
             for (int i = 0; i < n; ++i)
-            {
-                double sum = 0.0;
-                for (int v = 0; v < kVoices; ++v)
-                    sum += w.out[i][v];
-                run.sum[i] = sum;
-            }
+                run.sum[i] = sumInVoiceOrder (w.out[i]);
 
             for (int j = 0; j < 4; ++j)
                 store (s.ladder[j], ladder[j]);
