@@ -7,6 +7,8 @@
 
 #include "VoiceTestHelpers.h"
 
+#include "support/EveryInstructionSet.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,12 +20,6 @@
 
 using namespace tv16;
 using tv16::testing::VoiceRig;
-
-namespace tv16
-{
-// Names the instruction set in test output.
-void PrintTo (VoiceInstructionSet set, std::ostream* os) { *os << instructionSetName (set); }
-} // namespace tv16
 
 namespace
 {
@@ -217,14 +213,8 @@ double worstRelativeDifference (VoiceInstructionSet set, std::initializer_list<i
     return worst / loudest;
 }
 
-class VoiceReference : public ::testing::TestWithParam<VoiceInstructionSet>
+class VoiceReference : public tv16::testing::EveryInstructionSet
 {
-protected:
-    void SetUp() override
-    {
-        if (! isSupported (GetParam()))
-            GTEST_SKIP() << instructionSetName (GetParam()) << " is not available on this processor";
-    }
 };
 } // namespace
 
@@ -238,9 +228,4 @@ TEST_P (VoiceReference, ASixNoteChordMatchesThePlainFormulasInEveryVoice)
     EXPECT_LT (worstRelativeDifference (GetParam(), { 45, 52, 57, 61, 64, 69 }), 2.4e-7);
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryInstructionSet, VoiceReference,
-                          ::testing::Values (VoiceInstructionSet::sse2, VoiceInstructionSet::avx2,
-                                             VoiceInstructionSet::avx512),
-                          [] (const auto& info) { return std::string (instructionSetName (info.param)) == "AVX-512"
-                                                             ? std::string ("AVX512")
-                                                             : std::string (instructionSetName (info.param)); });
+TV16_FOR_EVERY_INSTRUCTION_SET (VoiceReference);
