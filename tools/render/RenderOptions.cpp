@@ -29,7 +29,9 @@ juce::String renderUsage()
            "\n"
            "Plays MIDI_FILE (a Standard MIDI File), or the built-in demo when none is given, through\n"
            "TORVAL-16 offline and writes a stereo WAV file (32-bit float unless --bits says otherwise).\n"
-           "  -o, --output FILE    the WAV file to write\n"
+           "  -o, --output FILE    the WAV file to write; - writes it to standard output (the log then goes\n"
+           "                       to standard error); a FIFO or a character device is written in order,\n"
+           "                       a symlink's target is replaced and the link stays\n"
            "  --midi-out FILE      also write the notes the instrument played as a MIDI file\n"
            "  --sr HZ              sample rate, 8000..192000 (default 48000)\n"
            "  --block N            block size in samples, 1..8192 (default 256)\n"
@@ -185,13 +187,6 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& out, juce
         if (o.output.isEmpty())
         {
             error = "no output file: give -o OUT.wav";
-            return false;
-        }
-        if (o.midiOut.isNotEmpty()
-            && juce::File::getCurrentWorkingDirectory().getChildFile (o.midiOut)
-                   == juce::File::getCurrentWorkingDirectory().getChildFile (o.output))
-        {
-            error = "--midi-out and -o name the same file";
             return false;
         }
     }

@@ -7,8 +7,8 @@ namespace tv16::render
 struct RenderOptions
 {
     juce::String midiFile;  // empty: the built-in demo
-    juce::String output;
-    juce::String midiOut;
+    juce::String output;    // "-": standard output
+    juce::String midiOut;   // "-": standard output
     double sampleRate = 48000.0;
     int blockSize = 256;
     double bpm = 120.0;
