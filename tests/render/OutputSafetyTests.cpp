@@ -1,5 +1,5 @@
 // Where torval16-render's outputs go: never over a file it did not make, streams written in
-// order, WAV headers other programs read cleanly.
+// order, long renders refused before they start, WAV headers other programs read cleanly.
 #include "RenderToolHarness.h"
 
 #include "WavOutput.h"
@@ -55,6 +55,20 @@ juce::int64 soxNumber (const juce::String& report, const juce::String& label)
         if (line.startsWith (label))
             return line.fromFirstOccurrenceOf (label, false, false).trim().getLargeIntValue();
     return -1;
+}
+
+// One note held from the start for the longest time a MIDI delta can say: 0x0fffffff ticks at
+// 96 ticks a beat and 120 BPM, 1398101.33 s, which with the 3 s tail is 388:21:45 of audio.
+juce::MemoryBlock oneHugeDelta()
+{
+    const uint8_t bytes[] = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+        'M', 'T', 'r', 'k', 0, 0, 0, 15,
+        0x00, 0x90, 62, 100,                        // note on at once
+        0xff, 0xff, 0xff, 0x7f, 0x80, 62, 0,        // note off after the largest delta
+        0x00, 0xff, 0x2f, 0x00,                     // end of track
+    };
+    return { bytes, sizeof (bytes) };
 }
 
 // The 2.5 s render the tests below compare: three chords ending at 2 s, a 0.5 s tail, seed 1.
@@ -253,6 +267,65 @@ TEST_F (RenderOutputs, AFileThatCannotBeFinishedLeavesTheOldOneAsItWas)
     EXPECT_TRUE (run.err.contains ("file too large")) << run.err;
     EXPECT_EQ (file ("take.wav").loadFileAsString(), "the take before");
     EXPECT_EQ (filesIn(), juce::StringArray ({ "song.mid", "take.wav" }));
+}
+
+TEST_F (RenderOutputs, ARenderLongerThanTheLimitIsRefusedBeforeItStarts)
+{
+    const auto huge = oneHugeDelta();
+    file ("forever.mid").replaceWithData (huge.getData(), huge.getSize());
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        int exitCode;
+        const char* message;
+    };
+    const juce::StringArray song { "song.mid", "--tail", "0.5", "-o", "out.wav" };  // 2.5 s
+    const auto songWith = [&song] (const char* limit)
+    {
+        auto args = song;
+        args.addArray ({ "--max-length", limit });
+        return args;
+    };
+    const Case cases[] = {
+        { "a file asking for sixteen days", { "forever.mid", "-o", "out.wav" }, 2,
+          "forever.mid asks for 388:21:45 of audio (h:mm:ss), more than --max-length 1:00:00" },
+        { "sixteen days to standard output", { "forever.mid", "-o", "-" }, 2, "asks for 388:21:45" },
+        { "a raised limit still below it", { "forever.mid", "-o", "out.wav", "--max-length", "300:00:00" }, 2,
+          "more than --max-length 300:00:00" },
+        { "a song longer than a limit in seconds", songWith ("2"), 2,
+          "song.mid asks for 0:03 of audio (h:mm:ss), more than --max-length 0:02" },
+        { "a song within a limit in seconds", songWith ("2.5"), 0, "" },
+        { "a song within a limit in minutes", songWith ("0:03"), 0, "" },
+        { "a limit of nothing", songWith ("0"), 2, "--max-length needs" },
+        { "a limit with 75 minutes", songWith ("1:75:00"), 2, "--max-length needs" },
+        { "a limit in another notation", songWith ("1e3"), 2, "--max-length needs" },
+        { "a limit past 1000 hours", songWith ("1000:00:01"), 2, "--max-length needs" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // A refusal costs the tool a tenth of a second; a render that started would take days.
+        // Two seconds of CPU end such a tool, and the test fails.
+        auto args = c.args;
+        args.add ("--quiet");
+        const auto run = runScript (folder, "ulimit -t 2; " + toolCommand (args));
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
+        EXPECT_TRUE (run.out.isEmpty()) << run.out;
+        if (c.exitCode == 0)
+        {
+            EXPECT_TRUE (run.err.isEmpty()) << run.err;
+            EXPECT_TRUE (file ("out.wav").existsAsFile());
+        }
+        else
+        {
+            EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+            EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
+            EXPECT_FALSE (file ("out.wav").exists());
+        }
+        file ("out.wav").deleteFile();
+    }
 }
 
 TEST_F (RenderOutputs, EveryWavFormatReadsWithoutAWarningInSox)

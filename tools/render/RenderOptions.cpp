@@ -8,6 +8,8 @@ namespace tv16::render
 {
 namespace
 {
+    constexpr double kLongestMaxLength = 1000.0 * 3600.0;
+
     bool parseInt64 (const juce::String& text, juce::int64& out)
     {
         const auto s = text.trim().toStdString();
@@ -24,7 +26,7 @@ juce::String renderUsage()
 {
     return "usage: torval16-render [MIDI_FILE] -o OUT.wav [--midi-out OUT.mid] [--sr 48000] [--block 256]\n"
            "                      [--bpm 120] [--bits 16|24|32] [--preset FILE_OR_NAME] [--param ID=VALUE]...\n"
-           "                      [--tail SECONDS] [--seed N] [--quiet]\n"
+           "                      [--tail SECONDS] [--max-length LENGTH] [--seed N] [--quiet]\n"
            "       torval16-render --list-params | --list-presets | --bench [--bench-seconds S] | --help\n"
            "\n"
            "Plays MIDI_FILE (a Standard MIDI File), or the built-in demo when none is given, through\n"
@@ -40,6 +42,8 @@ juce::String renderUsage()
            "  --preset X           a preset file, or a preset name from the preset folder or factory bank\n"
            "  --param ID=VALUE     set a parameter in its own units (repeatable; --list-params)\n"
            "  --tail SECONDS       time rendered after the last event, 0..60 (default 3)\n"
+           "  --max-length LENGTH  refuse a render longer than this, as seconds (90), m:ss (1:30) or\n"
+           "                       h:mm:ss (2:00:00), up to 1000 hours (default 1:00:00)\n"
            "  --seed N             seed of the instrument's random source, for repeatable output\n"
            "  --quiet              no chord log, no progress bar\n"
            "  --bench              measure the real-time factor of the demo and of a dense pattern\n";
@@ -141,6 +145,17 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& out, juce
             if (! number (0.0, 60.0, o.tailSeconds))
                 return false;
         }
+        else if (arg == "--max-length")
+        {
+            juce::String text;
+            if (! value (text))
+                return false;
+            if (! parseLength (text, o.maxLengthSeconds) || o.maxLengthSeconds <= 0.0 || o.maxLengthSeconds > kLongestMaxLength)
+            {
+                error = "--max-length needs a length above 0 and up to 1000:00:00, as seconds, m:ss or h:mm:ss, got '" + text + "'";
+                return false;
+            }
+        }
         else if (arg == "--seed")
         {
             juce::String text;
@@ -201,6 +216,36 @@ bool parseStrictNumber (const juce::String& text, double& out)
     char* end = nullptr;
     out = std::strtod (s.c_str(), &end);
     return end == s.c_str() + s.size() && std::isfinite (out);
+}
+
+bool parseLength (const juce::String& text, double& seconds)
+{
+    juce::StringArray parts;
+    parts.addTokens (text, ":", {});
+    if (parts.size() < 1 || parts.size() > 3)
+        return false;
+    double total = 0.0;
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        double part = 0.0;
+        const bool last = i == parts.size() - 1;
+        // Only the seconds may have a fraction; minutes and seconds after a colon stay below 60.
+        if (! parseStrictNumber (parts[i], part) || part < 0.0 || (! last && part != std::floor (part))
+            || (i > 0 && part >= 60.0) || ! parts[i].containsOnly ("0123456789."))
+            return false;
+        total = total * 60.0 + part;
+    }
+    seconds = total;
+    return true;
+}
+
+juce::String formatLength (double seconds)
+{
+    const auto whole = static_cast<juce::int64> (std::ceil (std::max (0.0, seconds)));
+    const auto minutesAndSeconds = juce::String ((whole / 60) % 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+    if (whole < 3600)
+        return minutesAndSeconds;
+    return juce::String (whole / 3600) + ":" + minutesAndSeconds.paddedLeft ('0', 5);
 }
 
 } // namespace tv16::render

@@ -206,6 +206,9 @@ int run (const RenderOptions& options)
     OfflineRenderer renderer (processor, renderSettings);
     const juce::int64 total = renderer.totalSamples (performance);
     const double totalSeconds = static_cast<double> (total) / options.sampleRate;
+    if (totalSeconds > options.maxLengthSeconds)
+        return fail (performance.title + " asks for " + formatLength (totalSeconds) + " of audio (h:mm:ss), more than --max-length "
+                     + formatLength (options.maxLengthSeconds) + "; give a larger --max-length to render it");
 
     FileIdentity standardOutput;
     if (identityOfStandardOutput (standardOutput))
