@@ -95,7 +95,7 @@ bool OutputTarget::resolve (const juce::String& name, const juce::File& workingD
     t.shown = workingDirectory.getChildFile (name).getFullPathName();
     const auto refuse = [&] (const juce::String& why)
     {
-        error = "cannot write '" + t.shown + "': " + why;
+        error = "cannot write " + t.shownName() + ": " + why;
         return false;
     };
 

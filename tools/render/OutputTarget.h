@@ -53,8 +53,8 @@ public:
     // stream the one opened.
     const std::string& path() const noexcept { return writtenPath; }
     const FileIdentity& identity() const noexcept { return id; }
-    // The name as the user would recognise it in a message.
-    const juce::String& shownName() const noexcept { return shown; }
+    // The name as the user would recognise it in a message: "'/path/out.wav'" or "standard output".
+    juce::String shownName() const { return how == Kind::standardOutput ? shown : "'" + shown + "'"; }
 
 private:
     Kind how = Kind::replacedFile;

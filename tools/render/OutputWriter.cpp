@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tv16::render
@@ -28,9 +29,8 @@ OutputWriter::~OutputWriter()
 
 bool OutputWriter::failed (const juce::String& what, int err, juce::String& error) const
 {
-    const auto name = where.kind() == OutputTarget::Kind::standardOutput ? where.shownName()
-                                                                         : "'" + where.shownName() + "'";
-    error = "cannot write " + name + ": " + (err == EINTR ? juce::String ("interrupted") : what + juce::String (std::strerror (err)).toLowerCase());
+    const auto reason = err == EINTR ? juce::String ("interrupted") : what + juce::String (std::strerror (err)).toLowerCase();
+    error = "cannot write " + where.shownName() + ": " + reason;
     return false;
 }
 
@@ -53,10 +53,23 @@ bool OutputWriter::open (juce::String& error)
             {
                 fd = ::open (where.path().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
                 if (fd >= 0)
-                    return true;
+                    break;
                 if (errno != EINTR || interrupted (errno))
                     return failed ({}, errno, error);
             }
+            // What was opened is what was looked at, not a file put in its place since.
+            {
+                struct stat opened {};
+                if (::fstat (fd, &opened) != 0 || opened.st_dev != where.identity().device
+                    || opened.st_ino != where.identity().inode)
+                {
+                    ::close (fd);
+                    fd = -1;
+                    error = "cannot write " + where.shownName() + ": it was replaced while being opened";
+                    return false;
+                }
+            }
+            return true;
 
         case OutputTarget::Kind::replacedFile:
         {

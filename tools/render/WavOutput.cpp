@@ -37,10 +37,11 @@ std::vector<uint8_t> wavHeader (double sampleRate, int bitsPerSample, juce::int6
     const uint64_t sampleFrames = static_cast<uint64_t> (std::max<juce::int64> (0, frames));
     const uint64_t dataSize = sampleFrames * blockAlign;  // always even: whole stereo frames
     const uint64_t fmtSize = floating ? 18 : 16;
-    const uint64_t factChunk = floating ? 8 + 4 : 0;
-    const uint64_t riffSize = 4 + (8 + fmtSize) + factChunk + (8 + dataSize);
-    const bool rf64 = riffSize > kLargestRiffSize;
-    constexpr uint64_t ds64Chunk = 8 + 28;
+    const bool rf64 = 4 + (8 + fmtSize) + (floating ? 8 + 4 : 0) + (8 + dataSize) > kLargestRiffSize;
+    // In RF64 the ds64 chunk carries the frame count a fact chunk would (libsndfile does not
+    // expect a fact chunk there).
+    const bool fact = floating && ! rf64;
+    const uint64_t riffSize = 4 + (rf64 ? 8 + 28 : 0) + (8 + fmtSize) + (fact ? 8 + 4 : 0) + (8 + dataSize);
     const auto fits32 = [rf64] (uint64_t v) { return rf64 ? kLargestRiffSize : v; };
 
     LittleEndianBytes h;
@@ -51,7 +52,7 @@ std::vector<uint8_t> wavHeader (double sampleRate, int bitsPerSample, juce::int6
     {
         h.tag ("ds64");
         h.u32 (28);
-        h.u64 (riffSize + ds64Chunk);
+        h.u64 (riffSize);
         h.u64 (dataSize);
         h.u64 (sampleFrames);
         h.u32 (0);  // no table of other chunk sizes
@@ -66,12 +67,12 @@ std::vector<uint8_t> wavHeader (double sampleRate, int bitsPerSample, juce::int6
     h.u16 (blockAlign);
     h.u16 (static_cast<uint32_t> (bitsPerSample));
     if (floating)
-    {
         h.u16 (0);  // cbSize: no extension follows
-
+    if (fact)
+    {
         h.tag ("fact");
         h.u32 (4);
-        h.u32 (fits32 (sampleFrames));
+        h.u32 (sampleFrames);
     }
 
     h.tag ("data");

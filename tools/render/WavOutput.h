@@ -15,7 +15,7 @@ namespace tv16::render
 // integer PCM; 32 bits are IEEE float, whose fmt chunk carries the extension size (cbSize) and
 // is followed by a fact chunk, as the format requires for anything but PCM. (Not
 // WAVE_FORMAT_EXTENSIBLE: sox warns about a missing extension on every such float file.) Past
-// 4 GB the file is RF64.
+// 4 GB the file is RF64, its ds64 chunk holding the sizes and the frame count.
 std::vector<uint8_t> wavHeader (double sampleRate, int bitsPerSample, juce::int64 frames);
 
 // A stereo WAV written through an OutputWriter: the header first, then each block as it comes.

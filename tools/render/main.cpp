@@ -61,9 +61,9 @@ void say (const juce::String& line)
     std::fflush (log);
 }
 
-int failInterrupted (bool onlyFiles)
+int failInterrupted (bool nothingWritten)
 {
-    std::fprintf (stderr, "torval16-render: interrupted, %s\n", onlyFiles ? "nothing written" : "the stream is cut short");
+    std::fprintf (stderr, "torval16-render: interrupted, %s\n", nothingWritten ? "nothing written" : "the stream is cut short");
     return kExitInterrupted;
 }
 
@@ -166,9 +166,9 @@ int run (const RenderOptions& options)
         FileIdentity input;
         const bool known = identityOf (file.getFullPathName(), input);
         if (known && wavTarget.identity() == input)
-            return fail ("cannot write '" + wavTarget.shownName() + "': it is the MIDI file being read");
+            return fail ("cannot write " + wavTarget.shownName() + ": it is the MIDI file being read");
         if (known && midiWanted && midiTarget.identity() == input)
-            return fail ("cannot write '" + midiTarget.shownName() + "': it is the MIDI file being read");
+            return fail ("cannot write " + midiTarget.shownName() + ": it is the MIDI file being read");
     }
     else
     {
@@ -216,17 +216,19 @@ int run (const RenderOptions& options)
 
     const bool onlyFiles = wavTarget.kind() == OutputTarget::Kind::replacedFile
                         && (! midiWanted || midiTarget.kind() == OutputTarget::Kind::replacedFile);
+    // The MIDI output is opened first: the WAV's header goes out as its output opens, and a stop
+    // while either waits for a FIFO's reader must find nothing written yet.
     const auto stopRequested = [] { return interrupted != 0; };
-    WavOutput wav;
-    if (! wav.open (wavTarget, stopRequested, options.sampleRate, options.bits, total, error))
-        return interrupted != 0 ? failInterrupted (onlyFiles) : fail (error);
     std::unique_ptr<OutputWriter> midiWriter;
     if (midiWanted)
     {
         midiWriter = std::make_unique<OutputWriter> (midiTarget, stopRequested);
         if (! midiWriter->open (error))
-            return interrupted != 0 ? failInterrupted (onlyFiles) : fail (error);
+            return interrupted != 0 ? failInterrupted (true) : fail (error);
     }
+    WavOutput wav;
+    if (! wav.open (wavTarget, stopRequested, options.sampleRate, options.bits, total, error))
+        return interrupted != 0 ? failInterrupted (true) : fail (error);
 
     if (! options.quiet)
     {
