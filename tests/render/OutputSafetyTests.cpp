@@ -112,13 +112,7 @@ TEST_F (RenderOutputs, OutputsThatWouldDestroyAnotherFileAreRefusedBeforeAnythin
     ASSERT_TRUE (file ("takes").createDirectory());
     ASSERT_TRUE (makeSocket (file ("daemon.sock")));
 
-    struct Case
-    {
-        const char* what;
-        juce::StringArray args;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         { "the WAV written over the song", { "song.mid", "-o", "song.mid" }, "it is the MIDI file being read" },
         { "the song by another spelling", { "song.mid", "-o", "./takes/../song.mid" }, "it is the MIDI file being read" },
         { "the song through a symlink", { "song.mid", "-o", "song-link.mid" }, "it is the MIDI file being read" },
@@ -142,11 +136,7 @@ TEST_F (RenderOutputs, OutputsThatWouldDestroyAnotherFileAreRefusedBeforeAnythin
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto run = runTool (folder, c.args);
-        EXPECT_EQ (run.exitCode, 2);
-        EXPECT_TRUE (run.err.contains (c.message)) << run.err;
-        EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
-        EXPECT_TRUE (run.out.isEmpty()) << run.out;
+        expectRefused (runTool (folder, c.args), c.message);
         EXPECT_EQ (filesIn(), before);
         EXPECT_TRUE (bytesOf (file ("song.mid")) == song);
         EXPECT_EQ (linkText (file ("song-link.mid")), "song.mid");
@@ -274,13 +264,6 @@ TEST_F (RenderOutputs, ARenderLongerThanTheLimitIsRefusedBeforeItStarts)
     const auto huge = oneHugeDelta();
     file ("forever.mid").replaceWithData (huge.getData(), huge.getSize());
 
-    struct Case
-    {
-        const char* what;
-        juce::StringArray args;
-        int exitCode;
-        const char* message;
-    };
     const juce::StringArray song { "song.mid", "--tail", "0.5", "-o", "out.wav" };  // 2.5 s
     const auto songWith = [&song] (const char* limit)
     {
@@ -288,42 +271,42 @@ TEST_F (RenderOutputs, ARenderLongerThanTheLimitIsRefusedBeforeItStarts)
         args.addArray ({ "--max-length", limit });
         return args;
     };
-    const Case cases[] = {
-        { "a file asking for sixteen days", { "forever.mid", "-o", "out.wav" }, 2,
-          "forever.mid asks for 388:21:45 of audio (h:mm:ss), more than --max-length 1:00:00" },
-        { "sixteen days to standard output", { "forever.mid", "-o", "-" }, 2, "asks for 388:21:45" },
-        { "a raised limit still below it", { "forever.mid", "-o", "out.wav", "--max-length", "300:00:00" }, 2,
-          "more than --max-length 300:00:00" },
-        { "a song longer than a limit in seconds", songWith ("2"), 2,
-          "song.mid asks for 0:03 of audio (h:mm:ss), more than --max-length 0:02" },
-        { "a song within a limit in seconds", songWith ("2.5"), 0, "" },
-        { "a song within a limit in minutes", songWith ("0:03"), 0, "" },
-        { "a limit of nothing", songWith ("0"), 2, "--max-length needs" },
-        { "a limit with 75 minutes", songWith ("1:75:00"), 2, "--max-length needs" },
-        { "a limit in another notation", songWith ("1e3"), 2, "--max-length needs" },
-        { "a limit past 1000 hours", songWith ("1000:00:01"), 2, "--max-length needs" },
+    // A refusal costs the tool a tenth of a second; a render that started would take days. Two
+    // seconds of CPU end such a tool, and the test fails.
+    const auto runLimited = [this] (juce::StringArray args)
+    {
+        args.add ("--quiet");
+        return runScript (folder, "ulimit -t 2; " + toolCommand (args));
     };
-    for (const auto& c : cases)
+
+    const Refusal refusals[] = {
+        { "a file asking for sixteen days", { "forever.mid", "-o", "out.wav" },
+          "forever.mid asks for 388:21:45 of audio (h:mm:ss), more than --max-length 1:00:00" },
+        { "sixteen days to standard output", { "forever.mid", "-o", "-" }, "asks for 388:21:45" },
+        { "a raised limit still below it", { "forever.mid", "-o", "out.wav", "--max-length", "300:00:00" },
+          "more than --max-length 300:00:00" },
+        { "a song longer than a limit in seconds", songWith ("2"),
+          "song.mid asks for 0:03 of audio (h:mm:ss), more than --max-length 0:02" },
+        { "a limit of nothing", songWith ("0"), "--max-length needs" },
+        { "a limit with 75 minutes", songWith ("1:75:00"), "--max-length needs" },
+        { "a limit in another notation", songWith ("1e3"), "--max-length needs" },
+        { "a limit past 1000 hours", songWith ("1000:00:01"), "--max-length needs" },
+    };
+    for (const auto& c : refusals)
     {
         SCOPED_TRACE (c.what);
-        // A refusal costs the tool a tenth of a second; a render that started would take days.
-        // Two seconds of CPU end such a tool, and the test fails.
-        auto args = c.args;
-        args.add ("--quiet");
-        const auto run = runScript (folder, "ulimit -t 2; " + toolCommand (args));
-        EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
-        EXPECT_TRUE (run.out.isEmpty()) << run.out;
-        if (c.exitCode == 0)
-        {
-            EXPECT_TRUE (run.err.isEmpty()) << run.err;
-            EXPECT_TRUE (file ("out.wav").existsAsFile());
-        }
-        else
-        {
-            EXPECT_TRUE (run.err.contains (c.message)) << run.err;
-            EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
-            EXPECT_FALSE (file ("out.wav").exists());
-        }
+        expectRefused (runLimited (c.args), c.message);
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+
+    // Within the limit the render goes ahead.
+    for (const char* limit : { "2.5", "0:03" })
+    {
+        SCOPED_TRACE (limit);
+        const auto run = runLimited (songWith (limit));
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.err.isEmpty()) << run.err;
+        EXPECT_TRUE (file ("out.wav").existsAsFile());
         file ("out.wav").deleteFile();
     }
 }

@@ -48,6 +48,24 @@ inline ToolRun runScript (const juce::File& folder, const juce::String& script)
     return run;
 }
 
+// A command line the tool must refuse, and what its complaint says.
+struct Refusal
+{
+    const char* what;
+    juce::StringArray args;
+    const char* message;
+};
+
+// Refused as a user should see it: exit code 2, one line on standard error naming the problem
+// and nothing on standard output.
+inline void expectRefused (const ToolRun& run, const char* message)
+{
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.err.contains (message)) << run.err;
+    EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
+    EXPECT_TRUE (run.out.isEmpty()) << run.out;
+}
+
 // Runs the tool in a folder.
 inline ToolRun runTool (const juce::File& folder, const juce::StringArray& args)
 {

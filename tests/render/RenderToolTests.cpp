@@ -216,13 +216,7 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNoOutput)
     ASSERT_TRUE (file ("folder.mid").createDirectory());
     ASSERT_TRUE (file ("existing").createDirectory());
 
-    struct Case
-    {
-        const char* what;
-        juce::StringArray args;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         { "missing MIDI file", { "nothere.mid", "-o", "out.wav" }, "no such file" },
         { "MIDI file that is a folder", { "folder.mid", "-o", "out.wav" }, "is a directory" },
         { "not a MIDI file", { "garbage.mid", "-o", "out.wav" }, "not a valid Standard MIDI File" },
@@ -247,11 +241,7 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNoOutput)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto run = runTool (folder, c.args);
-        EXPECT_EQ (run.exitCode, 2);
-        EXPECT_TRUE (run.err.contains (c.message)) << run.err;
-        EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
-        EXPECT_TRUE (run.out.isEmpty()) << run.out;
+        expectRefused (runTool (folder, c.args), c.message);
         EXPECT_EQ (filesIn(), before);
     }
 }
