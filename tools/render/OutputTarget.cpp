@@ -137,8 +137,8 @@ bool OutputTarget::resolve (const juce::String& name, const juce::File& workingD
                 return refuse (systemReason (ELOOP));
             std::string target (static_cast<size_t> (link.st_size > 0 ? link.st_size : PATH_MAX), '\0');
             const auto length = ::readlink (path.c_str(), target.data(), target.size());
-            if (length < 0)
-                return refuse (systemReason (errno));
+            if (length <= 0)
+                return refuse (systemReason (length < 0 ? errno : ENOENT));
             target.resize (static_cast<size_t> (length));
             path = target.front() == '/' ? target : folderOf (path) + "/" + target;
         }
