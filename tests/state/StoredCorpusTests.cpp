@@ -100,8 +100,10 @@ TEST_P (SavedSession, LoadsToTheSameSettingsAndPlaysTheSameSound)
     const auto print = playFixedPerformance (rig);
     EXPECT_EQ (print.notesHash, stored.notesHash) << "entry " << stored.name << " plays other notes after loading; "
                                                   << kRegenerate;
-    EXPECT_EQ (print.soundHash, stored.soundHash) << "entry " << stored.name << " sounds different after loading; "
-                                                  << kRegenerate;
+    EXPECT_EQ (print.soundHash, stored.soundHash)
+        << "entry " << stored.name << " sounds different after loading (played with the "
+        << tv16::instructionSetName (rig.processor.voices.getInstructionSet()) << " voices; the manifest says which "
+        << "made it); " << kRegenerate;
     EXPECT_TRUE (print.allFinite);
 }
 

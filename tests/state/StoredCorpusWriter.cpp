@@ -213,7 +213,8 @@ int main (int argc, char** argv)
     if (! latchesHeard || ! hostState || ! presetFile)
         return fail ("the table needs latches with the plate's hold on, a host state and a preset file");
 
-    if (! staging.getChildFile ("manifest.txt").replaceWithText (manifestText (entries), false, false, "\n"))
+    const auto playedWith = tv16::instructionSetName (freshProcessor.voices.getInstructionSet());
+    if (! staging.getChildFile ("manifest.txt").replaceWithText (manifestText (entries, playedWith), false, false, "\n"))
         return fail ("could not write the manifest");
 
     for (const auto& old : folder.findChildFiles (juce::File::findFiles, false))

@@ -122,12 +122,12 @@ juce::String valueText (float value)
     return juce::String (buffer, static_cast<size_t> (result.ptr - buffer));
 }
 
-juce::String manifestText (const std::vector<StoredEntry>& entries)
+juce::String manifestText (const std::vector<StoredEntry>& entries, const juce::String& playedWith)
 {
     juce::String text;
     text << "# The saved sessions and preset files of this folder: what each loads to in a fresh\n"
-            "# instrument and the hashes of the fixed performance played after loading.\n"
-            "# Written by the regenerate step (see README.md); not edited by hand.\n";
+            "# instrument and the hashes of the fixed performance played after loading (with the\n"
+         << "# " << playedWith << " voices). Written by the regenerate step (see README.md); not edited by hand.\n";
     for (const auto& e : entries)
     {
         text << "\nentry " << e.name << "\n"

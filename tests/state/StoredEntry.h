@@ -36,7 +36,8 @@ struct StoredEntry
     juce::String notesHash;
 };
 
-juce::String manifestText (const std::vector<StoredEntry>& entries);
+// playedWith names the voices' instruction set the hashes were made with, for the reader.
+juce::String manifestText (const std::vector<StoredEntry>& entries, const juce::String& playedWith);
 
 // The entries of a manifest; on malformed text, false with the line and what is wrong.
 bool parseManifest (const juce::String& text, std::vector<StoredEntry>& entries, juce::String& error);
