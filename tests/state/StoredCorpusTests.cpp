@@ -1,6 +1,6 @@
 // Sessions and presets saved by an earlier version, kept under tests/state/corpus: this build
 // must load each to the same values and play the same sound from it. A change that means to
-// alter a stored sound says so and regenerates the corpus (README.md, "States that last").
+// alter a stored sound says so and regenerates the corpus (README.md, "Saved sessions that last").
 #include "StoredEntry.h"
 #include "StoredEntryPlayback.h"
 #include "state/StateDocument.h"
@@ -14,13 +14,17 @@ using namespace tv16::test;
 
 namespace
 {
-const juce::File kCorpus (TV16_STORED_CORPUS_DIR);
+juce::File corpusFolder()
+{
+    return juce::File (TV16_STORED_CORPUS_DIR);
+}
+
 const char* const kRegenerate = "if the change means to alter stored sessions, say so in its issue and regenerate "
                                 "the corpus in the same commit: cmake --build build --target regenerate-state-corpus";
 
 bool readCorpus (std::vector<StoredEntry>& entries, juce::String& error)
 {
-    return parseManifest (kCorpus.getChildFile ("manifest.txt").loadFileAsString(), entries, error);
+    return parseManifest (corpusFolder().getChildFile ("manifest.txt").loadFileAsString(), entries, error);
 }
 
 // Asked for while the tests are being listed; a manifest that does not parse lists none, and
@@ -90,7 +94,7 @@ TEST_P (SavedSession, LoadsToTheSameSettingsAndPlaysTheSameSound)
     const auto fresh = freshInstrument();
 
     PerformanceRig rig;
-    ASSERT_TRUE (loadStored (rig.processor, kCorpus.getChildFile (stored.fileName), stored.kind))
+    ASSERT_TRUE (loadStored (rig.processor, corpusFolder().getChildFile (stored.fileName), stored.kind))
         << "entry " << stored.name << ": " << stored.fileName << " does not load";
 
     const auto differences = loadDifferences (stored, heldState (rig.processor), fresh);
@@ -158,7 +162,7 @@ TEST_F (StoredCorpus, LoadingSessionsAndPresetsLeavesWhatWasPlayedAlone)
     const juce::StringArray documentAttributes { "ui_scale", "preset_name", "latchpk" };
     for (const auto& e : entries)
     {
-        const auto file = kCorpus.getChildFile (e.fileName);
+        const auto file = corpusFolder().getChildFile (e.fileName);
         std::unique_ptr<juce::XmlElement> document;
         if (e.kind == StoredKind::presetFile)
             document = tv16::parseDocumentFile (file);

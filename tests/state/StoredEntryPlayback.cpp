@@ -9,13 +9,7 @@ namespace tv16::test
 {
 namespace
 {
-constexpr double kRate = 48000.0;
 constexpr int64_t kNoiseSeed = 0x5eed16;
-
-int64_t at (double seconds)
-{
-    return static_cast<int64_t> (seconds * kRate);
-}
 
 // FNV-1a, 64 bits: enough to tell one render from another, and the same on every machine.
 juce::String fnv1a (const void* data, size_t size)
@@ -69,8 +63,8 @@ StoredEntry heldState (TV16Processor& processor)
 
 PerformanceFingerprint playFixedPerformance (PerformanceRig& rig)
 {
-    jassert (rig.now() == 0 && rig.sampleRate == kRate);
     rig.processor.random.setSeed (kNoiseSeed);
+    const auto at = [&rig] (double seconds) { return static_cast<int64_t> (seconds * rig.sampleRate); };
 
     const int octave = static_cast<int> (rig.get (pid::modOct));
     const int plateLow = 24 + 12 * octave;

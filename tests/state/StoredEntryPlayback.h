@@ -25,8 +25,9 @@ struct PerformanceFingerprint
 };
 
 // Chords with a modifier, plate strokes, then the host switches the arpeggiator on under a
-// held chord: two seconds at 48 kHz in blocks of 256, from a fixed noise seed. The rig must be
-// fresh (nothing played yet); the modifier and plate keys follow the loaded modifier octave.
+// held chord: two seconds from a fixed noise seed. The rig must be fresh (nothing played yet)
+// and made as the corpus's are (48 kHz, blocks of 256); the modifier and plate keys follow the
+// loaded modifier octave.
 PerformanceFingerprint playFixedPerformance (PerformanceRig& rig);
 
 } // namespace tv16::test
