@@ -172,6 +172,30 @@ float VoiceEngine::renderVoices() noexcept
     return dry;
 }
 
+// The voice bus for one sample: the sum of the voices, scaled down as more of them sound
+// (g = 1 / sqrt (max (0.55 n, 1)), eased in), then the bass boost or the high-pass.
+inline float VoiceEngine::busSample (double voiceSum, double voiceCount) noexcept
+{
+    if (voiceCount != lastVoiceCount) // steady while notes sustain
+    {
+        lastVoiceCount = voiceCount;
+        polyphonyGain = 1.0 / std::sqrt (std::max (0.55 * lastVoiceCount, 1.0));
+    }
+    normGain += (polyphonyGain - normGain) * 0.002;
+    double x = normGain * 0.42 * voiceSum;
+
+    if (hpfMode == 0)
+    {
+        const double lp = bass.process (x);
+        x = (x + 1.6607250597988097 * lp) * 1.1885022274370185; // +8.5 dB below ~120 Hz, +1.5 dB overall
+    }
+    else if (hpfMode == 2 || hpfMode == 3)
+    {
+        x = x - hpf.process (x);
+    }
+    return (float) (x * block.busGain);
+}
+
 void VoiceEngine::renderVoices (float* dry, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -208,28 +232,7 @@ void VoiceEngine::renderVoices (float* dry, int numSamples) noexcept
             lanes.driftTarget[__builtin_ctz (bits)] = (random.nextDouble() - 0.5) * 6.0;
 
         for (int i = 0; i < done; ++i)
-        {
-            const double voiceCount = laneRun.voiceCount[i];
-            if (voiceCount != lastVoiceCount) // steady while notes sustain
-            {
-                lastVoiceCount = voiceCount;
-                polyphonyGain = 1.0 / std::sqrt (std::max (0.55 * lastVoiceCount, 1.0));
-            }
-            normGain += (polyphonyGain - normGain) * 0.002;
-            double x = normGain * 0.42 * laneRun.sum[i];
-
-            if (hpfMode == 0)
-            {
-                const double lp = bass.process (x);
-                x = (x + 1.6607250597988097 * lp) * 1.1885022274370185; // +8.5 dB below ~120 Hz, +1.5 dB overall
-            }
-            else if (hpfMode == 2 || hpfMode == 3)
-            {
-                x = x - hpf.process (x);
-            }
-
-            dry[i] = (float) (x * block.busGain);
-        }
+            dry[i] = busSample (laneRun.sum[i], laneRun.voiceCount[i]);
 
         dry += done;
         numSamples -= done;
@@ -272,14 +275,6 @@ bool VoiceEngine::renderSilentBlock (float* dry, int numSamples) noexcept
     if (numSamples <= 0)
         return false;
 
-    // What renderVoices does when the kernel computes no voice: sum 0.0, voice count 0.0.
-    constexpr double sum = 0.0;
-    if (lastVoiceCount != 0.0)
-    {
-        lastVoiceCount = 0.0;
-        polyphonyGain = 1.0 / std::sqrt (std::max (0.55 * lastVoiceCount, 1.0));
-    }
-
     // The noise only reaches sounding voices: here the random source moves on (exactly) and
     // the colour filter waits for catchUpNoise.
     random.setSeed (Random::seedAfter (random.getSeed(), (uint64_t) numSamples));
@@ -295,18 +290,8 @@ bool VoiceEngine::renderSilentBlock (float* dry, int numSamples) noexcept
         const uint64_t bassBefore = bitsOf (bass.state);
         const uint64_t hpfBefore = bitsOf (hpf.state);
 
-        normGain += (polyphonyGain - normGain) * 0.002;
-        double x = normGain * 0.42 * sum;
-        if (hpfMode == 0)
-        {
-            const double lp = bass.process (x);
-            x = (x + 1.6607250597988097 * lp) * 1.1885022274370185;
-        }
-        else if (hpfMode == 2 || hpfMode == 3)
-        {
-            x = x - hpf.process (x);
-        }
-        dry[i] = (float) (x * block.busGain);
+        // What renderVoices does when the kernel computes no voice: sum 0, voice count 0.
+        dry[i] = busSample (0.0, 0.0);
 
         if (bitsOf (normGain) == gainBefore && bitsOf (bass.state) == bassBefore && bitsOf (hpf.state) == hpfBefore)
         {
@@ -336,46 +321,24 @@ void VoiceEngine::loadLanes() noexcept
     for (int i = 0; i < kNumVoices; ++i)
     {
         const auto& v = voices[(size_t) i];
-        s.oscPhase[i] = v.oscPhase;
-        s.oscInc[i] = v.oscInc;
-        s.subPhase[i] = v.subPhase;
-        s.subInc[i] = v.subInc;
+        for (const auto& field : kAdvancedLaneFields)
+            (s.*field.lane)[i] = v.*field.record;
+        for (const auto& field : kFixedLaneFields)
+            (s.*field.lane)[i] = v.*field.record;
         for (int j = 0; j < 4; ++j)
             s.ladder[j][i] = v.ladder[j];
-        s.cutoffG[i] = v.cutoffG;
         s.stage[i] = v.stage;
-        s.vcaCtrl[i] = v.vcaCtrl;
-        s.env[i] = v.env;
         s.stepCounter[i] = v.stepCounter;
-        s.lfoPhase[i] = v.lfoPhase;
-        s.noteTime[i] = v.noteTime;
-        s.freq[i] = v.freq;
-        s.amp[i] = v.amp;
-        s.drift[i] = v.drift;
-        s.driftTarget[i] = v.driftTarget;
-
+        s.stepSamples[i] = v.stepSamples;
         s.gate[i] = v.gate ? 1.0 : 0.0;
         s.gateMode[i] = v.gateMode ? 1.0 : 0.0;
-        s.targetFreq[i] = v.targetFreq;
-        s.glideCoef[i] = v.glideCoef;
-        s.lfoInc[i] = v.lfoInc;
-        s.lfoDelay[i] = v.lfoDelay;
+
+        // Worked out once here rather than every sample.
         s.lfoFadeRate[i] = 1.0 / std::max (v.lfoFade, 0.05);
-        s.sampleRate[i] = v.sampleRate;
         s.sampleTime[i] = 1.0 / v.sampleRate;
-        s.gateRiseCoef[i] = v.gateRiseCoef;
-        s.gateFallCoef[i] = v.gateFallCoef;
-        s.stepSamples[i] = v.stepSamples;
         s.levelGain[i] = voiceLevelGain[v.index];
         s.keyOctaves[i] = (v.note - 60) * block.keyTrack / 12.0;
         s.cutoffCents[i] = static_cast<double> (juno106::voiceCutoffOffsetCents[v.index]);
-
-        s.attackInc[i] = v.attackInc;
-        s.decayTau[i] = v.decayTau;
-        s.decayK[i] = v.decayK;
-        s.releaseTau[i] = v.releaseTau;
-        s.releaseK[i] = v.releaseK;
-        s.sustain[i] = v.sustain;
 
         anyGateMode = anyGateMode || v.gateMode;
     }
@@ -398,25 +361,14 @@ void VoiceEngine::syncVoiceRecords() noexcept
             continue;
 
         auto& v = voices[(size_t) i];
-        v.oscPhase = s.oscPhase[i];
-        v.oscInc = s.oscInc[i];
-        v.subPhase = s.subPhase[i];
-        v.subInc = s.subInc[i];
+        for (const auto& field : kAdvancedLaneFields)
+            v.*field.record = (s.*field.lane)[i];
         for (int j = 0; j < 4; ++j)
             v.ladder[j] = s.ladder[j][i];
-        v.cutoffG = s.cutoffG[i];
+        v.stage = (int32_t) s.stage[i];
+        v.stepCounter = (int32_t) s.stepCounter[i];
         v.resK = block.resK;
         v.resComp = block.resComp;
-        v.stage = (int32_t) s.stage[i];
-        v.vcaCtrl = s.vcaCtrl[i];
-        v.env = s.env[i];
-        v.stepCounter = (int32_t) s.stepCounter[i];
-        v.lfoPhase = s.lfoPhase[i];
-        v.noteTime = s.noteTime[i];
-        v.freq = s.freq[i];
-        v.amp = s.amp[i];
-        v.drift = s.drift[i];
-        v.driftTarget = s.driftTarget[i];
     }
 
     lanesHoldVoices = false;

@@ -144,6 +144,7 @@ namespace tv16
 
         void computeBlockValues (const SoundParams& params, double hostBpm) noexcept;
         void loadLanes() noexcept;
+        float busSample (double voiceSum, double voiceCount) noexcept;
         void releaseVoice (Voice& voice) noexcept;
         int chooseVoice (int32_t note) const noexcept;
 

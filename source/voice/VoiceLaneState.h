@@ -1,5 +1,7 @@
 #pragma once
 
+#include "voice/Voice.h"
+
 #include <cstdint>
 
 namespace tv16
@@ -54,5 +56,36 @@ namespace tv16
         double releaseTau[kLanes] {};
         double releaseK[kLanes] {};
         double sustain[kLanes] {};
+    };
+
+    // A quantity kept both in the voice's record and in its lane.
+    struct VoiceLaneField
+    {
+        double Voice::*record;
+        VoiceLaneState::Lane VoiceLaneState::*lane;
+    };
+
+    // What the kernel advances: copied into the lanes before a run and back into the records
+    // after it. (The ladder, the stage and the step counter go their own way: an array and two
+    // whole numbers.)
+    inline constexpr VoiceLaneField kAdvancedLaneFields[] = {
+        { &Voice::oscPhase, &VoiceLaneState::oscPhase }, { &Voice::oscInc, &VoiceLaneState::oscInc },
+        { &Voice::subPhase, &VoiceLaneState::subPhase }, { &Voice::subInc, &VoiceLaneState::subInc },
+        { &Voice::cutoffG, &VoiceLaneState::cutoffG },   { &Voice::vcaCtrl, &VoiceLaneState::vcaCtrl },
+        { &Voice::env, &VoiceLaneState::env },           { &Voice::lfoPhase, &VoiceLaneState::lfoPhase },
+        { &Voice::noteTime, &VoiceLaneState::noteTime }, { &Voice::freq, &VoiceLaneState::freq },
+        { &Voice::amp, &VoiceLaneState::amp },           { &Voice::drift, &VoiceLaneState::drift },
+        { &Voice::driftTarget, &VoiceLaneState::driftTarget },
+    };
+
+    // What only note events and block starts change: copied into the lanes, never back.
+    inline constexpr VoiceLaneField kFixedLaneFields[] = {
+        { &Voice::targetFreq, &VoiceLaneState::targetFreq },     { &Voice::glideCoef, &VoiceLaneState::glideCoef },
+        { &Voice::lfoInc, &VoiceLaneState::lfoInc },             { &Voice::lfoDelay, &VoiceLaneState::lfoDelay },
+        { &Voice::sampleRate, &VoiceLaneState::sampleRate },     { &Voice::gateRiseCoef, &VoiceLaneState::gateRiseCoef },
+        { &Voice::gateFallCoef, &VoiceLaneState::gateFallCoef }, { &Voice::attackInc, &VoiceLaneState::attackInc },
+        { &Voice::decayTau, &VoiceLaneState::decayTau },         { &Voice::decayK, &VoiceLaneState::decayK },
+        { &Voice::releaseTau, &VoiceLaneState::releaseTau },     { &Voice::releaseK, &VoiceLaneState::releaseK },
+        { &Voice::sustain, &VoiceLaneState::sustain },
     };
 } // namespace tv16
