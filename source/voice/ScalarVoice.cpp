@@ -48,7 +48,6 @@ ScalarVoiceEngine::ScalarVoiceEngine (Random& randomSource) : random (randomSour
         voices[(size_t) i].index = i;
         levelGain[(size_t) i] = std::pow (10.0, static_cast<double> (juno106::voiceLevelDb[i]) / 20.0); // 10^(dB / 20)
     }
-    monoStack.reserve (128);
 }
 
 void ScalarVoiceEngine::prepare (double newSampleRate) noexcept
@@ -67,7 +66,6 @@ void ScalarVoiceEngine::prepare (double newSampleRate) noexcept
     hpf.setCutoff (670.0, sampleRate);
     bass.setCutoff (120.0, sampleRate);
     noise.setCutoff (3000.0, sampleRate);
-    std::fill (std::begin (noteRefCount), std::end (noteRefCount), 0);
 }
 
 void ScalarVoiceEngine::updateVoiceParams (const SoundParams& p, double hostBpm) noexcept
@@ -361,26 +359,9 @@ void ScalarVoiceEngine::stepEnvelope (Voice& v) noexcept
     }
 }
 
-int ScalarVoiceEngine::chooseVoice (int32_t note) const noexcept
+void ScalarVoiceEngine::startVoice (int index, int32_t note) noexcept
 {
-    // The voice already sounding this note, else an idle one, else a released one, else the
-    // one started longest ago.
-    for (const auto& v : voices)
-        if (v.note == note && (v.gate || v.stage != Voice::idle))
-            return v.index;
-    for (const auto& v : voices)
-        if (! v.gate && v.stage == Voice::idle && v.amp < kSilence)
-            return v.index;
-    for (const auto& v : voices)
-        if (! v.gate)
-            return v.index;
-    const auto oldest = std::min_element (voices.begin(), voices.end(),
-                                          [] (const Voice& x, const Voice& y) { return x.startStamp < y.startStamp; });
-    return oldest->index;
-}
-
-void ScalarVoiceEngine::startVoice (Voice& v, int32_t note) noexcept
-{
+    auto& v = voices[(size_t) index];
     v.startStamp = ++startCounter;
     v.note = note;
     v.targetFreq = notePitchHz (note, (int) block.range);
@@ -396,58 +377,18 @@ void ScalarVoiceEngine::startVoice (Voice& v, int32_t note) noexcept
         v.glideCoef = 1.0;
     }
 
-    // The envelope attacks from where it is; the oscillators and the ladder run on.
     v.stage = Voice::attack;
     v.noteTime = 0.0;
     v.lfoPhase = 0.0;
     v.gate = true;
-    v.driftTarget = (random.nextDouble() - 0.5) * 6.0;
+    v.driftTarget = (random.nextDouble() - 0.5) * 6.0; // uniform in [-3, 3) cents
 }
 
-void ScalarVoiceEngine::releaseVoice (Voice& v) noexcept
+void ScalarVoiceEngine::releaseVoice (int index) noexcept
 {
+    auto& v = voices[(size_t) index];
     v.gate = false;
     v.stage = Voice::release;
-}
-
-void ScalarVoiceEngine::polyNoteOn (int32_t note) noexcept
-{
-    ++noteRefCount[note & 127];
-    startVoice (voices[(size_t) chooseVoice (note)], note);
-}
-
-void ScalarVoiceEngine::polyNoteOff (int32_t note) noexcept
-{
-    // Released when the last source holding the note lets go.
-    auto& count = noteRefCount[note & 127];
-    if (count <= 0 || --count > 0)
-        return;
-    for (auto& v : voices)
-        if (v.gate && v.note == note)
-            releaseVoice (v);
-}
-
-void ScalarVoiceEngine::monoNoteOn (int32_t note) noexcept
-{
-    monoStack.erase (std::remove (monoStack.begin(), monoStack.end(), note), monoStack.end());
-    monoStack.push_back (note);
-    startVoice (voices[0], note);
-}
-
-void ScalarVoiceEngine::monoNoteOff (int32_t note) noexcept
-{
-    // Last-note priority: back to the most recent note still held, or released when none is.
-    auto& v = voices[0];
-    monoStack.erase (std::remove (monoStack.begin(), monoStack.end(), note), monoStack.end());
-    if (monoStack.empty())
-    {
-        if (v.gate)
-            releaseVoice (v);
-    }
-    else if (monoStack.back() != v.note)
-    {
-        startVoice (v, monoStack.back());
-    }
 }
 
 } // namespace tv16

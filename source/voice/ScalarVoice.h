@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 namespace tv16
 {
@@ -19,7 +18,9 @@ namespace tv16
     //
     // It draws from the random source exactly where VoiceEngine does (each sample's noise,
     // then the new drift targets of that sample, in voice order; one draw per voice start),
-    // so the two run side by side from sources seeded alike.
+    // so the two run side by side from sources seeded alike. Which voice a note takes is the
+    // engine's note handling, plain code already: here the caller starts and releases voices
+    // by their index.
     class ScalarVoiceEngine
     {
     public:
@@ -36,19 +37,16 @@ namespace tv16
         // One sample of the dry voice bus, after this sample's note events.
         float renderSample() noexcept;
 
-        // Note handling, without the MIDI output.
-        void polyNoteOn (int32_t note) noexcept;
-        void polyNoteOff (int32_t note) noexcept;
-        void monoNoteOn (int32_t note) noexcept;
-        void monoNoteOff (int32_t note) noexcept;
+        // Starts a voice on a note: its pitch (gliding there when it was held and "porta" is
+        // on), a new attack, LFO and drift target. Its level, phases and filter carry on.
+        void startVoice (int index, int32_t note) noexcept;
+
+        // The key is let go: the envelope goes to release.
+        void releaseVoice (int index) noexcept;
 
         const Voice& voice (int index) const noexcept { return voices[(size_t) index]; }
 
     private:
-        void startVoice (Voice& voice, int32_t note) noexcept;
-        void releaseVoice (Voice& voice) noexcept;
-        int chooseVoice (int32_t note) const noexcept;
-
         // One envelope step of 1/240 s.
         static void stepEnvelope (Voice& voice) noexcept;
 
@@ -87,7 +85,5 @@ namespace tv16
         OnePole hpf;
         OnePole bass;
         int64_t startCounter = 0;
-        int32_t noteRefCount[128] = {};
-        std::vector<int32_t> monoStack;
     };
 } // namespace tv16
