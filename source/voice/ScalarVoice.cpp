@@ -157,14 +157,14 @@ double ScalarVoiceEngine::renderVoice (Voice& v, double sharedNoise, double& voi
     // Glide: freq += (target - freq) * coef, an exponential approach in Hz.
     v.freq += (v.targetFreq - v.freq) * v.glideCoef;
 
-    // LFO: a triangle 4 |phase - 1/2| - 1, silent for the delay after the start and then
-    // faded in over max (fade, 0.05) s.
+    // LFO: a triangle 4 |phase - 1/2| - 1 restarted at every start, silent for the delay and
+    // then faded in: fade = min ((t - delay) / max (fadeTime, 0.05), 1).
     v.lfoPhase += v.lfoInc;
     if (v.lfoPhase >= 1.0)
         v.lfoPhase -= 1.0;
     v.noteTime += 1.0 / v.sampleRate;
     const double fadeRate = 1.0 / std::max (v.lfoFade, 0.05);
-    const double fade = v.noteTime <= v.lfoDelay ? 0.0 : std::min ((v.noteTime - v.lfoDelay) * fadeRate, 1.0); // (t - delay) / fade
+    const double fade = v.noteTime <= v.lfoDelay ? 0.0 : std::min ((v.noteTime - v.lfoDelay) * fadeRate, 1.0);
     const double lfo = (4.0 * std::abs (v.lfoPhase - 0.5) - 1.0) * fade;
 
     // Envelope: repairs, then one step every stepSamples samples.
