@@ -14,6 +14,8 @@ packages=(
     # The LV2 core bundles (lv2core.ttl and friends): LV2 hosts, the framework's among them,
     # read there that an instrument is a generator.
     lv2-dev
+    # An independent WAV reader: the render tool's files and streams are checked with it.
+    sox
 )
 
 missing=()

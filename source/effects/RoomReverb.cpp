@@ -4,12 +4,6 @@
 #include <cstring>
 #include <xmmintrin.h>
 
-// Each comb is x * (1 - damp) + last * damp, then input + last * feedback, each rounded on its
-// own like the framework's: a fused multiply-add would round once and change the result.
-#if defined(__GNUC__) && ! defined(__clang__)
-    #pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace tv16
 {
 namespace

@@ -15,7 +15,8 @@ namespace tv16
 // of both channels run side by side in vectors, positions wrap without a division, and a
 // reverb whose memory is all zero passes a silent block without computing it.
 //
-// No multiply-add is fused here: that would change the last bit of every comb.
+// Like all the DSP, it is built with no multiply-add fused: that would change the last bit of
+// every comb.
 class RoomReverb
 {
 public:

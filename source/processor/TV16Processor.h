@@ -96,6 +96,14 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The instruction set of the voices and the chorus, for tests and tools that compare them
+    // (the environment's TV16_INSTRUCTION_SET otherwise). Call before playing.
+    void useInstructionSet (tv16::VoiceInstructionSet set) noexcept
+    {
+        voices.useInstructionSet (set);
+        chorus.useInstructionSet (set);
+    }
+
     // State document (message threads; each call holds stateLock).
     std::unique_ptr<juce::XmlElement> getFullState();
     void setFullState (const juce::XmlElement& document);

@@ -6,13 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-// A fused multiply-add rounds once where the plain chorus rounds twice.
-#if defined(__clang__)
-    #pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-    #pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace tv16
 {
 

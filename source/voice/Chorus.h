@@ -21,8 +21,8 @@ namespace tv16
         // Allocates: call from prepareToPlay only.
         void prepare (double sampleRate);
 
-        // The taps are worked out with the given instruction set (the best one by default);
-        // every set gives the same result.
+        // The taps are worked out with the given instruction set (chosenVoiceInstructionSet()
+        // by default); every set gives the same result.
         void useInstructionSet (VoiceInstructionSet set) noexcept;
 
         // 0 off, 1 mode I, 2 mode II.
@@ -66,6 +66,6 @@ namespace tv16
         // Samples written to the memory before their taps are read (see prepare).
         static constexpr int kMaxChunk = 64;
         int32_t chunkLength = 1;
-        ChorusTapKernel tapKernel = chorusTapKernel (bestVoiceInstructionSet());
+        ChorusTapKernel tapKernel = chorusTapKernel (chosenVoiceInstructionSet());
     };
 } // namespace tv16

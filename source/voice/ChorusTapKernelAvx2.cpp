@@ -1,14 +1,5 @@
-// The chorus taps for processors with AVX2: four samples at a time. Only headers without SIMD
-// code come before the pragma.
-#include "voice/Chorus.h"
-#include "voice/ChorusTapKernel.h"
-
-#include <cstdint>
-#include <cstring>
-#include <immintrin.h>
-
-#pragma GCC target("avx2")
-
+// The chorus taps for processors with AVX2: four samples at a time. The build compiles this file
+// alone for AVX2.
 #define TV16_CHORUS_TAP_WIDTH 4
 #include "voice/ChorusTapKernelCode.h"
 

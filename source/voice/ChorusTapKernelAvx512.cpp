@@ -1,14 +1,5 @@
-// The chorus taps for processors with AVX-512: eight samples at a time. Only headers without
-// SIMD code come before the pragma.
-#include "voice/Chorus.h"
-#include "voice/ChorusTapKernel.h"
-
-#include <cstdint>
-#include <cstring>
-#include <immintrin.h>
-
-#pragma GCC target("avx512f,avx512dq,avx512vl")
-
+// The chorus taps for processors with AVX-512: eight samples at a time. The build compiles this
+// file alone for AVX-512.
 #define TV16_CHORUS_TAP_WIDTH 8
 #include "voice/ChorusTapKernelCode.h"
 

@@ -3,21 +3,14 @@
 // The chorus taps as vector code, written once for every width: W samples at a time, each tap
 // in its own vector. Each expression is the one the plain chorus evaluates for one tap, in the
 // same order, so each lane rounds exactly as the plain code does. Included by one file per
-// instruction set after its target pragma: everything here gets that file's instruction set,
-// and lives in an unnamed namespace so no other file can pick up a copy built for another set.
+// instruction set, which the build compiles for that set: everything here gets it, and lives in
+// an unnamed namespace so no other file can pick up a copy built for another set.
 #include "voice/Chorus.h"
 #include "voice/ChorusTapKernel.h"
 
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
-
-// A fused multiply-add rounds once where the plain code rounds twice.
-#if defined(__clang__)
-    #pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-    #pragma GCC optimize("fp-contract=off")
-#endif
 
 #define TV16_TAPS_INLINE inline __attribute__ ((always_inline))
 

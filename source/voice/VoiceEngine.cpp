@@ -25,7 +25,7 @@ VoiceEngine::VoiceEngine (Random& randomSource) : random (randomSource)
     }
 
     monoStack.reserve (128); // distinct notes only, so normal play never grows it
-    useInstructionSet (bestVoiceInstructionSet());
+    useInstructionSet (chosenVoiceInstructionSet());
 
     resFeedback (0.0f); // builds the resonance table here rather than on the audio thread
 }

@@ -64,8 +64,9 @@ namespace tv16
         // does this itself; call it to look at the records in the middle of a block.
         void syncVoiceRecords() noexcept;
 
-        // The instruction set the voices are computed with: the best this processor has,
-        // unless chosen here (an unsupported choice falls back to SSE2).
+        // The instruction set the voices are computed with (chosenVoiceInstructionSet() unless
+        // chosen here; an unsupported choice falls back to SSE2). Every set gives the same
+        // output; call it before playing, not from the audio thread.
         void useInstructionSet (VoiceInstructionSet set) noexcept;
         VoiceInstructionSet getInstructionSet() const noexcept { return instructionSet; }
 

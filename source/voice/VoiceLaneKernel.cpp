@@ -3,49 +3,13 @@
 #include "voice/Voice.h"
 
 #include <cmath>
-#include <initializer_list>
 
 namespace tv16
 {
 
-bool isSupported (VoiceInstructionSet set) noexcept
-{
-    __builtin_cpu_init();
-    switch (set)
-    {
-        case VoiceInstructionSet::sse2:
-            return true;
-        case VoiceInstructionSet::avx2:
-            return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-        case VoiceInstructionSet::avx512:
-            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
-                   && __builtin_cpu_supports ("avx512vl") && isSupported (VoiceInstructionSet::avx2);
-    }
-    return false;
-}
-
-VoiceInstructionSet bestVoiceInstructionSet() noexcept
-{
-    for (auto set : { VoiceInstructionSet::avx512, VoiceInstructionSet::avx2 })
-        if (isSupported (set))
-            return set;
-    return VoiceInstructionSet::sse2;
-}
-
 VoiceLaneKernel voiceLaneKernel (VoiceInstructionSet set) noexcept
 {
     return forInstructionSet<VoiceLaneKernel> (set, renderVoiceLanesSse2, renderVoiceLanesAvx2, renderVoiceLanesAvx512);
-}
-
-const char* instructionSetName (VoiceInstructionSet set) noexcept
-{
-    switch (set)
-    {
-        case VoiceInstructionSet::avx512: return "AVX-512";
-        case VoiceInstructionSet::avx2: return "AVX2";
-        case VoiceInstructionSet::sse2: break;
-    }
-    return "SSE2";
 }
 
 void stepEnvelopes (VoiceLaneState& s, uint32_t voiceBits) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "voice/InstructionSet.h"
 #include "voice/VoiceLaneState.h"
 
 #include <cstdint>
@@ -80,31 +81,7 @@ namespace tv16
     using VoiceLaneKernel = void (*) (VoiceLaneState&, const VoiceLaneInputs&, const double* noise, int numSamples,
                                       VoiceLaneScratch&, VoiceLaneRun&) noexcept;
 
-    // The same kernel built for each instruction set. Fused multiply-adds (AVX2 and up)
-    // round differently in the last place of a double, far below the single-precision
-    // rounding of every output.
-    enum class VoiceInstructionSet { sse2, avx2, avx512 };
-
-    bool isSupported (VoiceInstructionSet set) noexcept;
-    VoiceInstructionSet bestVoiceInstructionSet() noexcept;
     VoiceLaneKernel voiceLaneKernel (VoiceInstructionSet set) noexcept;
-
-    // Of a function built once per instruction set, the one for `set`, or the SSE2 one when
-    // this processor does not have `set`.
-    template <typename Function>
-    Function forInstructionSet (VoiceInstructionSet set, Function sse2, Function avx2, Function avx512) noexcept
-    {
-        if (! isSupported (set))
-            return sse2;
-        switch (set)
-        {
-            case VoiceInstructionSet::avx512: return avx512;
-            case VoiceInstructionSet::avx2: return avx2;
-            case VoiceInstructionSet::sse2: break;
-        }
-        return sse2;
-    }
-    const char* instructionSetName (VoiceInstructionSet set) noexcept;
 
     // The envelope steps of the voices whose bits are set. Steps come once every 200 samples
     // or so, so the kernels leave them to this plain code.

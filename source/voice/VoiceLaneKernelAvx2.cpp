@@ -1,14 +1,5 @@
-// The voice kernel for processors with AVX2 and FMA: eight lanes as two 256-bit vectors.
-// Only headers without SIMD code come before the pragma: everything below it, the inline
-// lane functions included, is compiled for AVX2 in this file alone.
-#include "voice/VoiceLaneKernel.h"
-
-#include <cstdint>
-#include <cstring>
-#include <immintrin.h>
-
-#pragma GCC target("avx2,fma")
-
+// The voice kernel for processors with AVX2 and FMA: eight lanes as two 256-bit vectors. The
+// build compiles this file alone for AVX2.
 #include "voice/VoiceLaneKernelCode.h"
 
 namespace tv16

@@ -1,14 +1,5 @@
-// The voice kernel for processors with AVX-512: all eight lanes in one 512-bit vector.
-// Only headers without SIMD code come before the pragma: everything below it, the inline
-// lane functions included, is compiled for AVX-512 in this file alone.
-#include "voice/VoiceLaneKernel.h"
-
-#include <cstdint>
-#include <cstring>
-#include <immintrin.h>
-
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx2,fma")
-
+// The voice kernel for processors with AVX-512: all eight lanes in one 512-bit vector. The build
+// compiles this file alone for AVX-512.
 #include "voice/VoiceLaneKernelCode.h"
 
 namespace tv16

@@ -1,9 +1,9 @@
 #pragma once
 
 // The per-sample voice path written once for any pack of lanes. Included by the
-// VoiceLaneKernel*.cpp files, each after the pragma that selects its instruction set, so
-// every function here is compiled separately for each of them (and by a test that checks
-// its building blocks on plain SSE2 lanes).
+// VoiceLaneKernel*.cpp files, each compiled for its own instruction set, so every function
+// here is compiled separately for each of them (and by a test that checks its building blocks
+// on plain SSE2 lanes).
 #include "voice/LanePack.h"
 #include "voice/VoiceLaneKernel.h"
 #include "voice/VoiceMath.h"

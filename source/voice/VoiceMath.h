@@ -103,7 +103,7 @@ namespace tv16::voicemath
         const auto negative = x < 0.0;
         const T ax = abs (x); // +0 for -0, like the ordinary path gives
         const auto inRange = ax < 20.0; // tanh (20) is 1 in double precision
-        const T y = ax + ax; // exact; an add leaves the multiply-add to k * ln2Hi, sooner ready
+        const T y = ax + ax; // exact, and ready before k
         const T k = roundNonNegative (ax * (2.0 * 1.44269504088896338700));
         const T r = (y - k * ln2Hi) - k * ln2Lo;
         const T scale = powerOfTwo (k);

@@ -1,5 +1,6 @@
-// Saturation, delay, reverb and the master stage, driven with plain test signals.
-#include "effects/EffectsChain.h"
+// Saturation, reverb and the master stage, driven with plain test signals.
+#include "EffectsTestSupport.h"
+
 #include "processor/TV16Processor.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,11 @@
 
 using tv16::EffectsChain;
 using tv16::SoundParams;
+using tv16::testing::dryParams;
+using tv16::testing::kRate;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-
-SoundParams dryParams()
-{
-    SoundParams p;
-    p.satch = 0;
-    p.delMix = 0;
-    p.revMix = 0;
-    p.sync = 0;
-    return p;
-}
-
 juce::AudioBuffer<float> sine (int channels, int n, float amplitude, double hz = 440.0)
 {
     juce::AudioBuffer<float> b (channels, n);
@@ -79,60 +70,6 @@ TEST (Saturation, FullDriveClipsAFullScaleSineToAboutAQuarter)
     const auto out = settle (fx, p, 1.0f, 20);
     const float peak = out.getMagnitude (0, 0, 512);
     EXPECT_NEAR (peak, 0.26f, 0.01f);
-}
-
-TEST (Delay, TimesFollowTheKnobTheTempoAndTheCap)
-{
-    const struct
-    {
-        float knob;
-        bool synced;
-        double bpm;
-        double seconds;
-    } cases[] = {
-        { 0, false, 120, 0.02 },
-        { 127, false, 120, 0.92 },
-        { 0, true, 120, 0.0625 },   // a thirty-second note
-        { 127, true, 120, 2.0 },    // four beats
-        { 127, true, 10, 12.0 },    // counted at 20 bpm
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR (EffectsChain::delaySeconds (c.knob, c.synced, c.bpm), c.seconds, 1e-9) << c.knob;
-
-    EffectsChain fx;
-    fx.prepare (kRate, 512);
-    auto p = dryParams();
-    p.sync = 1;
-    p.delTime = 127;
-    juce::AudioBuffer<float> block (2, 64);
-    block.clear();
-    fx.applyEffects (block, 64, p, 10.0);
-    EXPECT_FLOAT_EQ (fx.currentDelaySamples(), (float) (1.9 * kRate));
-}
-
-TEST (Delay, AnImpulseComesBackAfterTheDelayTimeAndDecays)
-{
-    EffectsChain fx;
-    fx.prepare (kRate, 4096);
-    auto p = dryParams();
-    p.delTime = 0;  // 20 ms = 960 samples
-    p.delMix = 127;
-    p.delFb = 127;
-    // Let the mix and feedback smoothing settle on silence first.
-    for (int k = 0; k < 20; ++k)
-    {
-        juce::AudioBuffer<float> silence (1, 512);
-        silence.clear();
-        fx.applyEffects (silence, 512, p, 120.0);
-    }
-    juce::AudioBuffer<float> buf (1, 4096);
-    buf.clear();
-    buf.setSample (0, 0, 1.0f);
-    fx.applyEffects (buf, 4096, p, 120.0);
-    EXPECT_NEAR (buf.getSample (0, 0), 0.5f, 1e-3f);  // mono dry at half level at full mix
-    EXPECT_NEAR (buf.getSample (0, 960), 1.0f, 1e-2f);
-    EXPECT_NEAR (buf.getSample (0, 1920), 0.85f, 1e-2f);
-    EXPECT_NEAR (buf.getSample (0, 500), 0.0f, 1e-6f);
 }
 
 TEST (Reverb, MixZeroLeavesTheSignalAndFullMixSetsItsLevels)

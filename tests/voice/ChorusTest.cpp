@@ -1,5 +1,7 @@
 #include "voice/Chorus.h"
 
+#include "support/EveryInstructionSet.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,7 +228,7 @@ struct TextbookChorus
 };
 } // namespace
 
-class ChorusTaps : public ::testing::TestWithParam<VoiceInstructionSet>
+class ChorusTaps : public tv16::testing::EveryInstructionSet
 {
 };
 
@@ -235,8 +237,6 @@ class ChorusTaps : public ::testing::TestWithParam<VoiceInstructionSet>
 // each instruction set the processor has.
 TEST_P (ChorusTaps, SoundExactlyLikeTheTextbookChorusAtEverySampleRate)
 {
-    if (! isSupported (GetParam()))
-        GTEST_SKIP() << "not supported by this processor";
 
     const int runs[] = { 1, 3, 63, 64, 65, 256, 1000, 8192, 2, 129, 17 };
     for (const double rate : { 1000.0, 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
@@ -282,6 +282,4 @@ TEST_P (ChorusTaps, SoundExactlyLikeTheTextbookChorusAtEverySampleRate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryInstructionSet, ChorusTaps,
-                          ::testing::Values (VoiceInstructionSet::sse2, VoiceInstructionSet::avx2, VoiceInstructionSet::avx512),
-                          [] (const auto& info) { return std::string (instructionSetName (info.param)) == "AVX-512" ? std::string ("AVX512") : std::string (instructionSetName (info.param)); });
+TV16_FOR_EVERY_INSTRUCTION_SET (ChorusTaps);

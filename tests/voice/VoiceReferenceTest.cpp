@@ -10,6 +10,8 @@
 
 #include "VoiceTestHelpers.h"
 
+#include "support/EveryInstructionSet.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,12 +25,6 @@
 
 using namespace tv16;
 using tv16::testing::VoiceRig;
-
-namespace tv16
-{
-// Names the instruction set in test output.
-void PrintTo (VoiceInstructionSet set, std::ostream* os) { *os << instructionSetName (set); }
-} // namespace tv16
 
 namespace
 {
@@ -222,14 +218,8 @@ double worstRelativeDifference (VoiceInstructionSet set, std::initializer_list<i
     return worst / loudest;
 }
 
-class VoiceReference : public ::testing::TestWithParam<VoiceInstructionSet>
+class VoiceReference : public tv16::testing::EveryInstructionSet
 {
-protected:
-    void SetUp() override
-    {
-        if (! isSupported (GetParam()))
-            GTEST_SKIP() << instructionSetName (GetParam()) << " is not available on this processor";
-    }
 };
 } // namespace
 
@@ -547,9 +537,4 @@ TEST_P (VoiceReference, EveryPerformanceSoundsBitForBitLikeThePlainVoices)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryInstructionSet, VoiceReference,
-                          ::testing::Values (VoiceInstructionSet::sse2, VoiceInstructionSet::avx2,
-                                             VoiceInstructionSet::avx512),
-                          [] (const auto& info) { return std::string (instructionSetName (info.param)) == "AVX-512"
-                                                             ? std::string ("AVX512")
-                                                             : std::string (instructionSetName (info.param)); });
+TV16_FOR_EVERY_INSTRUCTION_SET (VoiceReference);

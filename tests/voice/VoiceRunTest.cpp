@@ -4,6 +4,8 @@
 #include "VoiceTestHelpers.h"
 #include "voice/VoiceEngine.h"
 
+#include "support/EveryInstructionSet.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,15 +57,12 @@ namespace
     }
 } // namespace
 
-class VoiceRuns : public ::testing::TestWithParam<VoiceInstructionSet>
+class VoiceRuns : public tv16::testing::EveryInstructionSet
 {
 };
 
 TEST_P (VoiceRuns, ChordsRenderedInRunsSoundExactlyLikeSampleBySample)
 {
-    if (! isSupported (GetParam()))
-        GTEST_SKIP() << instructionSetName (GetParam()) << " is not available on this processor";
-
     // The amplifier following the envelope (ENV), whose controls move only at envelope steps,
     // and following the smoothed gate (GATE), whose controls move every sample.
     for (const float vcaMode : { 0.0f, 1.0f })
@@ -138,7 +137,4 @@ TEST_P (VoiceRuns, ChordsRenderedInRunsSoundExactlyLikeSampleBySample)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryInstructionSet, VoiceRuns,
-                          ::testing::Values (VoiceInstructionSet::sse2, VoiceInstructionSet::avx2,
-                                             VoiceInstructionSet::avx512),
-                          [] (const auto& info) { return std::string (instructionSetName (info.param)) == "AVX-512" ? std::string ("AVX512") : std::string (instructionSetName (info.param)); });
+TV16_FOR_EVERY_INSTRUCTION_SET (VoiceRuns);

@@ -1,7 +1,5 @@
 #include "MidiFileOutput.h"
 
-#include "WavOutput.h"
-
 #include <cmath>
 
 namespace tv16::render
@@ -49,24 +47,5 @@ std::vector<uint8_t> MidiFileOutput::build (const TempoMap& tempo, double sample
     notes.endOfTrack (endTick);
 
     return writer.write (1);
-}
-
-std::unique_ptr<juce::TemporaryFile> MidiFileOutput::writeTemporary (const juce::File& target, const TempoMap& tempo,
-                                                                     double sampleRate, juce::int64 endSample,
-                                                                     juce::String& error) const
-{
-    if (! checkWritable (target, error))
-        return nullptr;
-    auto temp = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
-    juce::FileOutputStream out (temp->getFile());
-    const auto bytes = build (tempo, sampleRate, endSample);
-    const bool written = out.openedOk() && out.write (bytes.data(), bytes.size());
-    out.flush();
-    if (! written || out.getStatus().failed())
-    {
-        error = "cannot write '" + target.getFullPathName() + "': " + out.getStatus().getErrorMessage();
-        return nullptr;
-    }
-    return temp;
 }
 } // namespace tv16::render

@@ -6,7 +6,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace tv16::render
@@ -24,12 +23,6 @@ public:
     // Notes still sounding at the end get their note-off at endSample, so the file has no
     // hanging notes.
     std::vector<uint8_t> build (const TempoMap& tempo, double sampleRate, juce::int64 endSample) const;
-
-    // Writes the file next to the target under a temporary name; the caller moves it into
-    // place (overwriteTargetFileWithTemporary) once every output is complete. Nothing on failure.
-    std::unique_ptr<juce::TemporaryFile> writeTemporary (const juce::File& target, const TempoMap& tempo,
-                                                         double sampleRate, juce::int64 endSample,
-                                                         juce::String& error) const;
 
     int noteCount() const noexcept { return notesOn; }
 

@@ -8,6 +8,8 @@ namespace tv16::render
 {
 namespace
 {
+    constexpr double kLongestMaxLength = 1000.0 * 3600.0;
+
     bool parseInt64 (const juce::String& text, juce::int64& out)
     {
         const auto s = text.trim().toStdString();
@@ -24,13 +26,16 @@ juce::String renderUsage()
 {
     return "usage: torval16-render [MIDI_FILE] -o OUT.wav [--midi-out OUT.mid] [--sr 48000] [--block 256]\n"
            "                      [--bpm 120] [--bits 16|24|32] [--preset FILE_OR_NAME] [--param ID=VALUE]...\n"
-           "                      [--tail SECONDS] [--seed N] [--quiet]\n"
+           "                      [--tail SECONDS] [--max-length LENGTH] [--seed N] [--quiet]\n"
            "       torval16-render --list-params | --list-presets | --bench [--bench-seconds S] | --help\n"
            "\n"
            "Plays MIDI_FILE (a Standard MIDI File), or the built-in demo when none is given, through\n"
            "TORVAL-16 offline and writes a stereo WAV file (32-bit float unless --bits says otherwise).\n"
-           "  -o, --output FILE    the WAV file to write\n"
-           "  --midi-out FILE      also write the notes the instrument played as a MIDI file\n"
+           "  -o, --output FILE    the WAV file to write; - writes it to standard output (the log then goes\n"
+           "                       to standard error); a FIFO or a character device is written in order,\n"
+           "                       a symlink's target is replaced and the link stays\n"
+           "  --midi-out FILE      also write the notes the instrument played as a MIDI file (- for\n"
+           "                       standard output)\n"
            "  --sr HZ              sample rate, 8000..192000 (default 48000)\n"
            "  --block N            block size in samples, 1..8192 (default 256)\n"
            "  --bpm BPM            tempo until the file's first tempo change, 20..999 (default 120)\n"
@@ -38,6 +43,8 @@ juce::String renderUsage()
            "  --preset X           a preset file, or a preset name from the preset folder or factory bank\n"
            "  --param ID=VALUE     set a parameter in its own units (repeatable; --list-params)\n"
            "  --tail SECONDS       time rendered after the last event, 0..60 (default 3)\n"
+           "  --max-length LENGTH  refuse a render longer than this, as seconds (90), m:ss (1:30) or\n"
+           "                       h:mm:ss (2:00:00), up to 1000 hours (default 1:00:00)\n"
            "  --seed N             seed of the instrument's random source, for repeatable output\n"
            "  --quiet              no chord log, no progress bar\n"
            "  --bench              measure the real-time factor of the demo and of a dense pattern\n";
@@ -139,6 +146,17 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& out, juce
             if (! number (0.0, 60.0, o.tailSeconds))
                 return false;
         }
+        else if (arg == "--max-length")
+        {
+            juce::String text;
+            if (! value (text))
+                return false;
+            if (! parseLength (text, o.maxLengthSeconds) || o.maxLengthSeconds <= 0.0 || o.maxLengthSeconds > kLongestMaxLength)
+            {
+                error = "--max-length needs a length above 0 and up to 1000:00:00, as seconds, m:ss or h:mm:ss, got '" + text + "'";
+                return false;
+            }
+        }
         else if (arg == "--seed")
         {
             juce::String text;
@@ -187,13 +205,6 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& out, juce
             error = "no output file: give -o OUT.wav";
             return false;
         }
-        if (o.midiOut.isNotEmpty()
-            && juce::File::getCurrentWorkingDirectory().getChildFile (o.midiOut)
-                   == juce::File::getCurrentWorkingDirectory().getChildFile (o.output))
-        {
-            error = "--midi-out and -o name the same file";
-            return false;
-        }
     }
     out = o;
     return true;
@@ -206,6 +217,36 @@ bool parseStrictNumber (const juce::String& text, double& out)
     char* end = nullptr;
     out = std::strtod (s.c_str(), &end);
     return end == s.c_str() + s.size() && std::isfinite (out);
+}
+
+bool parseLength (const juce::String& text, double& seconds)
+{
+    juce::StringArray parts;
+    parts.addTokens (text, ":", {});
+    if (parts.size() < 1 || parts.size() > 3)
+        return false;
+    double total = 0.0;
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        double part = 0.0;
+        const bool last = i == parts.size() - 1;
+        // Only the seconds may have a fraction; minutes and seconds after a colon stay below 60.
+        if (! parseStrictNumber (parts[i], part) || part < 0.0 || (! last && part != std::floor (part))
+            || (i > 0 && part >= 60.0) || ! parts[i].containsOnly ("0123456789."))
+            return false;
+        total = total * 60.0 + part;
+    }
+    seconds = total;
+    return true;
+}
+
+juce::String formatLength (double seconds)
+{
+    const auto whole = static_cast<juce::int64> (std::ceil (std::max (0.0, seconds)));
+    const auto minutesAndSeconds = juce::String ((whole / 60) % 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+    if (whole < 3600)
+        return minutesAndSeconds;
+    return juce::String (whole / 3600) + ":" + minutesAndSeconds.paddedLeft ('0', 5);
 }
 
 } // namespace tv16::render

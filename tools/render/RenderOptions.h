@@ -7,8 +7,8 @@ namespace tv16::render
 struct RenderOptions
 {
     juce::String midiFile;  // empty: the built-in demo
-    juce::String output;
-    juce::String midiOut;
+    juce::String output;    // "-": standard output
+    juce::String midiOut;   // "-": standard output
     double sampleRate = 48000.0;
     int blockSize = 256;
     double bpm = 120.0;
@@ -17,6 +17,7 @@ struct RenderOptions
     juce::String preset;
     juce::StringArray params;  // "ID=VALUE", checked against the instrument later
     double tailSeconds = 3.0;
+    double maxLengthSeconds = 3600.0;  // longer renders are refused before they start
     bool seedGiven = false;
     juce::int64 seed = 0;
     bool quiet = false;
@@ -35,5 +36,10 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& out, juce
 juce::String renderUsage();
 // A finite number spelled out by the whole text (no trailing characters).
 bool parseStrictNumber (const juce::String& text, double& out);
+
+// A length as seconds ("90"), minutes and seconds ("1:30") or hours, minutes and seconds ("1:00:00").
+bool parseLength (const juce::String& text, double& seconds);
+// "1:00:00" or "12:34": hours, minutes and seconds, a started second counted whole.
+juce::String formatLength (double seconds);
 
 } // namespace tv16::render

@@ -1,36 +1,40 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "OutputWriter.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tv16::render
 {
-// A stereo WAV file written to a temporary file next to the target and moved into place only
-// when everything has been written, so a failed or interrupted render leaves no partial file.
-// 32 bits are IEEE float; 16 and 24 bits are integer PCM.
+// The header of a stereo WAV file holding the given number of frames, written before the first
+// sample, so a stream that cannot be rewound still gets a complete file. 16 and 24 bits are
+// integer PCM; 32 bits are IEEE float, whose fmt chunk carries the extension size (cbSize) and
+// is followed by a fact chunk, as the format requires for anything but PCM. (Not
+// WAVE_FORMAT_EXTENSIBLE: sox warns about a missing extension on every such float file.) Past
+// 4 GB the file is RF64, its ds64 chunk holding the sizes and the frame count.
+std::vector<uint8_t> wavHeader (double sampleRate, int bitsPerSample, juce::int64 frames);
+
+// A stereo WAV written through an OutputWriter: the header first, then each block as it comes.
 class WavOutput
 {
 public:
-    WavOutput() = default;
-    ~WavOutput();
-
-    bool open (const juce::File& target, double sampleRate, int bitsPerSample, juce::String& error);
+    // Opens the target and writes the header for exactly `frames` frames.
+    bool open (const OutputTarget& target, std::function<bool()> stopRequested, double sampleRate,
+               int bitsPerSample, juce::int64 frames, juce::String& error);
     bool write (const juce::AudioBuffer<float>& block, juce::String& error);
-
-    // Completes the file (its header) under the temporary name.
+    // Checks that every promised frame came and completes the file.
     bool finish (juce::String& error);
-    // Moves the finished file over the target.
-    bool moveIntoPlace (juce::String& error);
 
+    OutputWriter* writer() const noexcept { return output.get(); }
 
 private:
-    juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temp;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* stream = nullptr;  // owned by the writer
+    std::unique_ptr<OutputWriter> output;
+    int bits = 32;
+    juce::int64 promisedFrames = 0, writtenFrames = 0;
+    std::vector<char> bytes;
 };
-
-// Checks that a file can be created at the target's place (the folder exists and is writable).
-bool checkWritable (const juce::File& target, juce::String& error);
 } // namespace tv16::render

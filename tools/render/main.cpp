@@ -5,6 +5,8 @@
 #include "MidiFileInput.h"
 #include "MidiFileOutput.h"
 #include "OfflineRenderer.h"
+#include "OutputTarget.h"
+#include "OutputWriter.h"
 #include "ProgressBar.h"
 #include "RenderBench.h"
 #include "RenderOptions.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 using namespace tv16::render;
 
@@ -27,10 +30,22 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitInterrupted = 130;
 
 volatile std::sig_atomic_t interrupted = 0;
+// When standard output is one of the outputs, it carries nothing else.
+bool logToStandardError = false;
 
 void onSignal (int)
 {
     interrupted = 1;
+}
+
+// Without SA_RESTART, so a signal also ends an open that waits for a FIFO's reader or a write
+// that waits for a full pipe.
+void stopOn (int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset (&action.sa_mask);
+    sigaction (signal, &action, nullptr);
 }
 
 int fail (const juce::String& message)
@@ -41,8 +56,15 @@ int fail (const juce::String& message)
 
 void say (const juce::String& line)
 {
-    std::fputs ((line + "\n").toRawUTF8(), stdout);
-    std::fflush (stdout);
+    auto* log = logToStandardError ? stderr : stdout;
+    std::fputs ((line + "\n").toRawUTF8(), log);
+    std::fflush (log);
+}
+
+int failInterrupted (bool nothingWritten)
+{
+    std::fprintf (stderr, "torval16-render: interrupted, %s\n", nothingWritten ? "nothing written" : "the stream is cut short");
+    return kExitInterrupted;
 }
 
 // Writes the audio as it comes, collects the MIDI output and logs what is played.
@@ -123,13 +145,30 @@ int run (const RenderOptions& options)
         return 0;
     }
 
-    Performance performance;
+    // Where the outputs go is settled before anything is read or written.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
     juce::String error;
+    OutputTarget wavTarget, midiTarget;
+    const bool midiWanted = options.midiOut.isNotEmpty();
+    if (! OutputTarget::resolve (options.output, cwd, wavTarget, error))
+        return fail (error);
+    if (midiWanted && ! OutputTarget::resolve (options.midiOut, cwd, midiTarget, error))
+        return fail (error);
+    if (midiWanted && midiTarget.identity() == wavTarget.identity())
+        return fail ("--midi-out and -o name the same file");
+
+    Performance performance;
     if (options.midiFile.isNotEmpty())
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.midiFile);
+        const auto file = cwd.getChildFile (options.midiFile);
         if (! loadMidiFile (file, options.bpm, performance, error))
             return fail (error);
+        FileIdentity input;
+        const bool known = identityOf (file.getFullPathName(), input);
+        if (known && wavTarget.identity() == input)
+            return fail ("cannot write " + wavTarget.shownName() + ": it is the MIDI file being read");
+        if (known && midiWanted && midiTarget.identity() == input)
+            return fail ("cannot write " + midiTarget.shownName() + ": it is the MIDI file being read");
     }
     else
     {
@@ -157,16 +196,6 @@ int run (const RenderOptions& options)
     for (const auto& setting : settings)
         setParameter (processor, setting);
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto wavTarget = cwd.getChildFile (options.output);
-    const auto midiTarget = options.midiOut.isNotEmpty() ? cwd.getChildFile (options.midiOut) : juce::File();
-
-    WavOutput wav;
-    if (! wav.open (wavTarget, options.sampleRate, options.bits, error))
-        return fail (error);
-    if (midiTarget != juce::File() && ! checkWritable (midiTarget, error))
-        return fail (error);
-
     const juce::int64 seed = options.seedGiven ? options.seed : (juce::Random::getSystemRandom().nextInt64() & 0x7fffffff);
     processor.random.setSeed (seed);
 
@@ -176,10 +205,34 @@ int run (const RenderOptions& options)
     renderSettings.tailSeconds = options.tailSeconds;
     OfflineRenderer renderer (processor, renderSettings);
     const juce::int64 total = renderer.totalSamples (performance);
+    const double totalSeconds = static_cast<double> (total) / options.sampleRate;
+    if (totalSeconds > options.maxLengthSeconds)
+        return fail (performance.title + " asks for " + formatLength (totalSeconds) + " of audio (h:mm:ss), more than --max-length "
+                     + formatLength (options.maxLengthSeconds) + "; give a larger --max-length to render it");
+
+    FileIdentity standardOutput;
+    if (identityOfStandardOutput (standardOutput))
+        logToStandardError = wavTarget.identity() == standardOutput || (midiWanted && midiTarget.identity() == standardOutput);
+
+    const bool onlyFiles = wavTarget.kind() == OutputTarget::Kind::replacedFile
+                        && (! midiWanted || midiTarget.kind() == OutputTarget::Kind::replacedFile);
+    // The MIDI output is opened first: the WAV's header goes out as its output opens, and a stop
+    // while either waits for a FIFO's reader must find nothing written yet.
+    const auto stopRequested = [] { return interrupted != 0; };
+    std::unique_ptr<OutputWriter> midiWriter;
+    if (midiWanted)
+    {
+        midiWriter = std::make_unique<OutputWriter> (midiTarget, stopRequested);
+        if (! midiWriter->open (error))
+            return interrupted != 0 ? failInterrupted (true) : fail (error);
+    }
+    WavOutput wav;
+    if (! wav.open (wavTarget, stopRequested, options.sampleRate, options.bits, total, error))
+        return interrupted != 0 ? failInterrupted (true) : fail (error);
 
     if (! options.quiet)
     {
-        say ("TORVAL-16 render: " + performance.title + ", " + formatTime (static_cast<double> (total) / options.sampleRate)
+        say ("TORVAL-16 render: " + performance.title + ", " + formatTime (totalSeconds)
              + " at " + juce::String (options.sampleRate, 0) + " Hz, block " + juce::String (options.blockSize) + ", seed "
              + juce::String (seed) + (presetName.isNotEmpty() ? ", preset " + presetName : juce::String()));
         say (chordLogHeader());
@@ -191,29 +244,28 @@ int run (const RenderOptions& options)
     const auto stats = renderer.render (performance, session);
     session.finish();
 
+    if (interrupted != 0)
+        return failInterrupted (onlyFiles);
     if (session.writeError.isNotEmpty())
         return fail (session.writeError);
     if (stats.stopped)
-    {
-        std::fprintf (stderr, "torval16-render: interrupted, nothing written\n");
-        return kExitInterrupted;
-    }
+        return failInterrupted (onlyFiles);
 
     if (! wav.finish (error))
         return fail (error);
-    std::unique_ptr<juce::TemporaryFile> midiTemp;
-    if (midiTarget != juce::File())
+    if (midiWriter != nullptr)
     {
-        midiTemp = midi.writeTemporary (midiTarget, performance.tempo, options.sampleRate, stats.samples, error);
-        if (midiTemp == nullptr)
+        const auto bytes = midi.build (performance.tempo, options.sampleRate, stats.samples);
+        if (! midiWriter->write (bytes.data(), bytes.size(), error) || ! midiWriter->finish (error))
             return fail (error);
     }
-    if (! wav.moveIntoPlace (error))
+    // Both outputs are complete; only now do they take the place of what was there.
+    if (! wav.writer()->commit (error))
         return fail (error);
-    if (midiTemp != nullptr && ! midiTemp->overwriteTargetFileWithTemporary())
+    if (midiWriter != nullptr && ! midiWriter->commit (error))
     {
-        wavTarget.deleteFile();
-        return fail ("cannot write '" + midiTarget.getFullPathName() + "': could not move the finished file into place");
+        wav.writer()->removeCommitted();
+        return fail (error);
     }
 
     if (stats.nonFiniteSamples > 0)
@@ -222,12 +274,12 @@ int run (const RenderOptions& options)
     if (! options.quiet)
     {
         const double peakDb = stats.peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (stats.peak)) : -INFINITY;
-        say ("Wrote " + wavTarget.getFullPathName() + ": " + juce::String (static_cast<double> (stats.samples) / options.sampleRate, 1)
+        say ("Wrote " + wavTarget.shownName() + ": " + juce::String (static_cast<double> (stats.samples) / options.sampleRate, 1)
              + " s, " + juce::String (options.sampleRate, 0) + " Hz, stereo " + describeFormat (options.bits) + ", peak "
              + (std::isfinite (peakDb) ? juce::String (peakDb, 1) + " dBFS" : juce::String ("silent")) + ", "
              + juce::String (stats.chords) + " chords");
-        if (midiTarget != juce::File())
-            say ("Wrote " + midiTarget.getFullPathName() + ": " + juce::String (midi.noteCount()) + " notes played by the instrument");
+        if (midiWanted)
+            say ("Wrote " + midiTarget.shownName() + ": " + juce::String (midi.noteCount()) + " notes played by the instrument");
     }
     return 0;
 }
@@ -249,10 +301,11 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    std::signal (SIGINT, onSignal);
-    std::signal (SIGTERM, onSignal);
-    std::signal (SIGHUP, onSignal);
+    stopOn (SIGINT);
+    stopOn (SIGTERM);
+    stopOn (SIGHUP);
     // A closed log pipe (| head) must not kill the render halfway; the files are what matters.
+    // A reader of the WAV that goes away shows as a failed write instead.
     std::signal (SIGPIPE, SIG_IGN);
 
     // The processor posts its message-thread work (a detected key, a program change) to the
