@@ -260,7 +260,9 @@ Events held (std::initializer_list<int> notes, int on, int off, int spread = 0, 
     return events;
 }
 
-Events together (std::initializer_list<Events> parts)
+// The events of all the parts in time order (at equal times, in the order given).
+template <typename Parts>
+Events together (const Parts& parts)
 {
     Events all;
     for (const auto& part : parts)
@@ -269,19 +271,19 @@ Events together (std::initializer_list<Events> parts)
     return all;
 }
 
+Events together (std::initializer_list<Events> parts) { return together<std::initializer_list<Events>> (parts); }
+
 // Forty short chords that start and end at odd places inside blocks of 100 samples.
 Events manyShortChords()
 {
-    Events events;
+    std::vector<Events> chords;
     for (int c = 0; c < 40; ++c)
     {
         const int start = c * 1130 + 17 * (c % 7) + 3;
         const int root = 45 + (c * 5) % 12;
-        for (const auto& e : held ({ root, root + 4, root + 7, root + 11, root + 14, root + 19 }, start, start + 700 + 31 * (c % 3), 7))
-            events.push_back (e);
+        chords.push_back (held ({ root, root + 4, root + 7, root + 11, root + 14, root + 19 }, start, start + 700 + 31 * (c % 3), 7));
     }
-    std::stable_sort (events.begin(), events.end(), [] (const NoteEvent& a, const NoteEvent& b) { return a.time < b.time; });
-    return events;
+    return together (chords);
 }
 
 SoundParams with (SoundParams p, void (*change) (SoundParams&))
