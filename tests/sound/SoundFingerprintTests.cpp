@@ -33,6 +33,15 @@ namespace
 {
 namespace pid = tv16::pid;
 
+// What a case rendered: the sound, and for the voices alone their state at every block start,
+// which holds the last bits of the double-precision filter and phases that the single-precision
+// output may round away.
+struct Rendered
+{
+    std::vector<float> sound;
+    std::vector<double> voiceState;
+};
+
 //==============================================================================================
 // The voices alone: the mono voice bus as the processor renders it, in runs between note events.
 
@@ -65,7 +74,7 @@ const std::vector<VoiceCase>& voiceCases()
 
 // Chords moving over an octave, notes starting inside blocks, each released before the next,
 // then a tail; in mono, the same notes one at a time, overlapping so the glide joins them.
-std::vector<float> renderVoiceBus (VoiceInstructionSet set, const VoiceCase& c)
+Rendered renderVoiceBus (VoiceInstructionSet set, const VoiceCase& c)
 {
     constexpr int kBlock = 256;
     constexpr int kChordLength = 9000;
@@ -102,11 +111,16 @@ std::vector<float> renderVoiceBus (VoiceInstructionSet set, const VoiceCase& c)
     rig.engine.useInstructionSet (set);
     c.sound (rig.params);
 
-    std::vector<float> out ((size_t) total);
+    Rendered out;
+    out.sound.resize ((size_t) total);
     size_t next = 0;
     for (int block = 0; block < total; block += kBlock)
     {
-        rig.apply();
+        rig.apply();  // also brings the voice records up to date
+        for (const auto& v : rig.engine.voices)
+            out.voiceState.insert (out.voiceState.end(),
+                                   { v.ladder[0], v.ladder[1], v.ladder[2], v.ladder[3], v.oscPhase, v.subPhase,
+                                     v.freq, v.env, v.vcaCtrl, v.amp, v.drift, v.lfoPhase });
         const int blockEnd = std::min (total, block + kBlock);
         for (int i = block; i < blockEnd;)
         {
@@ -120,7 +134,7 @@ std::vector<float> renderVoiceBus (VoiceInstructionSet set, const VoiceCase& c)
                 rig.midi.clear();
             }
             const int end = next < events.size() ? std::min (blockEnd, events[next].time) : blockEnd;
-            rig.engine.renderVoices (out.data() + i, end - i);
+            rig.engine.renderVoices (out.sound.data() + i, end - i);
             i = end;
         }
     }
@@ -261,7 +275,7 @@ juce::File factoryPreset (const juce::String& relativePath)
     return tv16PresetFolder().getChildFile (relativePath);
 }
 
-std::vector<float> renderInstrument (VoiceInstructionSet set, const juce::File& preset, const Performance& perform,
+Rendered renderInstrument (VoiceInstructionSet set, const juce::File& preset, const Performance& perform,
                                      const std::function<void (PerformanceRig&)>& sound)
 {
     PerformanceRig rig (48000.0, 256);
@@ -274,7 +288,7 @@ std::vector<float> renderInstrument (VoiceInstructionSet set, const juce::File& 
     }
     sound (rig);
     perform (rig);
-    return interleaved (rig);
+    return { interleaved (rig), {} };
 }
 
 // Renders a case with every instruction set this processor has; all must agree, bit for bit,
@@ -289,12 +303,12 @@ void expectOneSoundOnEverySet (const std::string& name, Render&& render)
     {
         if (! isSupported (set))
             continue;
-        const auto samples = render (set);
+        const Rendered rendered = render (set);
         float loudest = 0.0f;
-        for (const float x : samples)
+        for (const float x : rendered.sound)
             loudest = std::max (loudest, std::abs (x));
         ASSERT_GT (loudest, 1e-3f) << "a silent case says nothing about the sound";
-        const auto hash = tv16::testing::fingerprintOf (samples);
+        const auto hash = tv16::testing::fingerprintOf (rendered.sound, rendered.voiceState);
         if (first)
         {
             firstHash = hash;
@@ -344,7 +358,7 @@ TEST (SoundFingerprints, EveryFactoryPresetSoundsAsCommittedOnEveryInstructionSe
                                       rig.playSeconds (0.6);
                                       rig.noteOff (60);
                                       rig.playSeconds (0.3);
-                                      return interleaved (rig);
+                                      return Rendered { interleaved (rig), {} };
                                   });
     }
 }
@@ -365,7 +379,7 @@ TEST (SoundFingerprints, TheDemoRenderedWithEachChosenSetSoundsAsCommitted)
                                                                + " '" TV16_RENDER_BIN "' --quiet --seed 7 -o '"
                                                                + wav.getFullPathName() + "' >/dev/null";
                                   EXPECT_EQ (std::system (command.toRawUTF8()), 0) << command;
-                                  return tv16::testing::readWavSamples (wav);
+                                  return Rendered { tv16::testing::readWavSamples (wav), {} };
                               });
     folder.deleteRecursively();
 }

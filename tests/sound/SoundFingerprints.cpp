@@ -11,18 +11,34 @@
 namespace tv16::testing
 {
 
-uint64_t fingerprintOf (const std::vector<float>& samples)
+namespace
 {
-    uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a, 64 bits
+    // FNV-1a, 64 bits, over the bytes of a value's representation, lowest first.
+    template <typename Bits>
+    void mixInto (uint64_t& hash, Bits bits)
+    {
+        for (size_t b = 0; b < sizeof bits; ++b)
+        {
+            hash ^= (uint64_t) (bits >> (8 * b)) & 0xffu;
+            hash *= 0x100000001b3ull;
+        }
+    }
+} // namespace
+
+uint64_t fingerprintOf (const std::vector<float>& samples, const std::vector<double>& state)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
     for (const float x : samples)
     {
         uint32_t bits;
         std::memcpy (&bits, &x, sizeof bits);
-        for (int b = 0; b < 4; ++b)
-        {
-            hash ^= (bits >> (8 * b)) & 0xffu;
-            hash *= 0x100000001b3ull;
-        }
+        mixInto (hash, bits);
+    }
+    for (const double x : state)
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        mixInto (hash, bits);
     }
     return hash;
 }

@@ -12,7 +12,8 @@
 
 namespace tv16::testing
 {
-    uint64_t fingerprintOf (const std::vector<float>& samples);
+    // Of the floats' bits, then of the doubles' bits.
+    uint64_t fingerprintOf (const std::vector<float>& samples, const std::vector<double>& state = {});
     std::string hexOf (uint64_t hash);
 
     // Both channels of a WAV file, interleaved; empty when it cannot be read.
