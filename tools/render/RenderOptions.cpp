@@ -47,7 +47,10 @@ juce::String renderUsage()
            "                       h:mm:ss (2:00:00), up to 1000 hours (default 1:00:00)\n"
            "  --seed N             seed of the instrument's random source, for repeatable output\n"
            "  --quiet              no chord log, no progress bar\n"
-           "  --bench              measure the real-time factor of the demo and of a dense pattern\n";
+           "  --bench              measure the real-time factor of the demo and of a dense pattern\n"
+           "\n"
+           "The output is the same on every processor. TV16_INSTRUCTION_SET=sse2|avx2|avx512 in the\n"
+           "environment picks the voices' instruction set (default: the best this processor has).\n";
 }
 
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& out, juce::String& error)
