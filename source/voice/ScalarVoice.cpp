@@ -293,17 +293,21 @@ double ScalarVoiceEngine::renderVoice (Voice& v, double sharedNoise, double& voi
     const double S = (G3 * onePlusGInv * s[0] + G2 * onePlusGInv * s[1]) + (G * onePlusGInv * s[2] + onePlusGInv * s[3]);
 
     // u = (xin - k tanh (0.9 S) / 0.9) / (1 + k G^4).
-    double stageIn = xin * uScale - (k * (1.0 / 0.9)) * uScale * voicemath::tanh (0.9 * S);
+    const double stageIn = xin * uScale - (k * (1.0 / 0.9)) * uScale * voicemath::tanh (0.9 * S);
 
     // Each stage: v = (in - s) G, y = s + v, s = y + v; written y = G in + s / (1 + g), s = 2y - s.
+    // Unrolled from u: stage j gives G^(j+1) u + c_j, c_0 = s_0 / (1 + g), c_j = G c_(j-1) + s_j / (1 + g).
+    const double Gpower[4] = { G, G2, G3, G4 };
+    double partial = 0.0; // c_j
+    double stageOut = 0.0;
     double next[4];
     for (int j = 0; j < 4; ++j)
     {
-        const double y = G * stageIn + onePlusGInv * s[j];
-        next[j] = 2.0 * y - s[j];
-        stageIn = y;
+        partial = j == 0 ? onePlusGInv * s[0] : G * partial + onePlusGInv * s[j];
+        stageOut = Gpower[j] * stageIn + partial;
+        next[j] = 2.0 * stageOut - s[j];
     }
-    const double y = roundToFloat (stageIn * block.resComp); // y4 (1 + 0.55 k)
+    const double y = roundToFloat (stageOut * block.resComp); // y4 (1 + 0.55 k)
 
     // A non-finite output is silenced and clears the ladder.
     const double out = v.amp * y;

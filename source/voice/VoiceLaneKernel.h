@@ -66,6 +66,9 @@ namespace tv16
         alignas (64) Packed xin {};
         alignas (64) Packed g {};
         alignas (64) Packed G {};
+        alignas (64) Packed G2 {};
+        alignas (64) Packed G3 {};
+        alignas (64) Packed G4 {};
         alignas (64) Packed onePlusGInv {};
         alignas (64) Packed w0 {};
         alignas (64) Packed w1 {};

@@ -412,6 +412,9 @@ namespace tv16::lanekernel
             const P uScale = 1.0 / (1.0 + k * G4);
             store (w.onePlusGInv + at, onePlusGInv);
             store (w.G + at, G);
+            store (w.G2 + at, G2);
+            store (w.G3 + at, G3);
+            store (w.G4 + at, G4);
             store (w.uScale + at, uScale);
             store (w.w0 + at, G3 * onePlusGInv);
             store (w.w1 + at, G2 * onePlusGInv);
@@ -421,7 +424,10 @@ namespace tv16::lanekernel
 
         // 4. Four-pole ladder with saturating feedback, and the amplifier. The state feeds back
         // into itself from one sample to the next: u = (xin - k tanh (0.9 S) / 0.9) / (1 + k G^4),
-        // each stage y = G in + s / (1 + g), the same as s + (in - s) G.
+        // each stage y = G in + s / (1 + g), the same as s + (in - s) G. Unrolled, stage j's
+        // output is G^(j+1) u + c_j with c_0 = s_0 / (1 + g), c_j = G c_(j-1) + s_j / (1 + g):
+        // the c_j need only the state, so they are worked out beside the feedback's tanh, and
+        // from u to every stage's output is one multiply and one add.
         {
             P ladder[4];
             for (int j = 0; j < 4; ++j)
@@ -465,15 +471,18 @@ namespace tv16::lanekernel
                 const P S = (lanes::loadUnaligned<P> (w.w0 + at) * ladder[0] + lanes::loadUnaligned<P> (w.w1 + at) * ladder[1])
                             + (lanes::loadUnaligned<P> (w.w2 + at) * ladder[2] + onePlusGInv * ladder[3]);
                 const P xinScaled = lanes::loadUnaligned<P> (w.xin + at) * lanes::loadUnaligned<P> (w.uScale + at);
-                P stageIn = xinScaled - lanes::loadUnaligned<P> (w.fbScale + at) * voicemath::tanh (0.9 * S);
+                const P c0 = onePlusGInv * ladder[0];
+                const P c1 = G * c0 + onePlusGInv * ladder[1];
+                const P c2 = G * c1 + onePlusGInv * ladder[2];
+                const P c3 = G * c2 + onePlusGInv * ladder[3];
+                const P u = xinScaled - lanes::loadUnaligned<P> (w.fbScale + at) * voicemath::tanh (0.9 * S);
+                const P stageOut[4] = { G * u + c0, lanes::loadUnaligned<P> (w.G2 + at) * u + c1,
+                                        lanes::loadUnaligned<P> (w.G3 + at) * u + c2,
+                                        lanes::loadUnaligned<P> (w.G4 + at) * u + c3 };
                 P next[4];
                 for (int j = 0; j < 4; ++j)
-                {
-                    const P yj = G * stageIn + onePlusGInv * ladder[j];
-                    next[j] = 2.0 * yj - ladder[j];
-                    stageIn = yj;
-                }
-                const P y = lanes::roundToFloat (stageIn * in.resComp);
+                    next[j] = 2.0 * stageOut[j] - ladder[j]; // s = y + v = 2y - s
+                const P y = lanes::roundToFloat (stageOut[3] * in.resComp);
 
                 // A non-finite filter or voice output is silenced and clears the ladder. A
                 // non-finite y always makes the product non-finite (inf * 0 is NaN), so one test
