@@ -7,7 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,8 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-
-extern char** environ;
 
 namespace
 {
@@ -110,14 +108,18 @@ PrivateXServer::PrivateXServer()
         // -noreset: the server stays as it is when its last client leaves.
         const char* argv[] = { "Xvfb", display.c_str(), "-displayfd", readyFd.c_str(), "-noreset", "-nolisten", "tcp",
                                "-screen", "0", "1280x1024x24", nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addclose (&actions, ready[0]);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t child = -1;
-        const int spawned = posix_spawnp (&child, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ);
-        posix_spawn_file_actions_destroy (&actions);
+        // Forked rather than spawned so that the server ends with this process, however it ends.
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
+            close (ready[0]);
+            const int quiet = open ("/dev/null", O_WRONLY);
+            dup2 (quiet, 1);
+            dup2 (quiet, 2);
+            execvp ("Xvfb", const_cast<char**> (argv));
+            _exit (127);
+        }
         close (ready[1]);
 
         // The server writes its number and a newline once it accepts clients (it may take two
@@ -125,14 +127,14 @@ PrivateXServer::PrivateXServer()
         // it could not start (another server took the number first). The pipe stays open for
         // as long as the server lives.
         std::string written;
-        if (spawned == 0)
+        if (child > 0)
         {
             char byte = 0;
             pollfd wait { ready[0], POLLIN, 0 };
             while (written.find ('\n') == std::string::npos && poll (&wait, 1, 20000) > 0 && read (ready[0], &byte, 1) == 1)
                 written += byte;
         }
-        if (spawned == 0 && ! written.empty() && written.back() == '\n' && std::atoi (written.c_str()) == number)
+        if (child > 0 && ! written.empty() && written.back() == '\n' && std::atoi (written.c_str()) == number)
         {
             pid = child;
             name = display;
@@ -140,7 +142,7 @@ PrivateXServer::PrivateXServer()
             continue;
         }
         close (ready[0]);
-        if (spawned == 0)
+        if (child > 0)
         {
             ::kill (child, SIGKILL);
             waitpid (child, nullptr, 0);
