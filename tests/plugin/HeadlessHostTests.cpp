@@ -159,9 +159,13 @@ INSTANTIATE_TEST_SUITE_P (
         HeadlessCase { "Lv2InAHostWhoseDisplayIsKilledMidSession", { "lv2", "--private-display", "--kill-display" }, true }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (HeadlessHostPanel, APanelOpenedAfterAHeadlessStartShowsAsBefore)
+class HeadlessHostPanel : public ::testing::TestWithParam<const char*>
 {
-    const auto run = runHost ({ "vst3", "--private-display", "--open-panel" });
+};
+
+TEST_P (HeadlessHostPanel, APanelOpenedAfterAHeadlessStartShowsAsBefore)
+{
+    const auto run = runHost ({ GetParam(), "--private-display", "--open-panel" });
     SCOPED_TRACE (run.output);
 
     EXPECT_EQ (run.exitCode, 0);
@@ -174,3 +178,6 @@ TEST (HeadlessHostPanel, APanelOpenedAfterAHeadlessStartShowsAsBefore)
     // The panel's artwork on the screen, apart from the controls and the display drawn over it.
     EXPECT_GE (std::atoi (run["panel-artwork-percent"].c_str()), 90);
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, HeadlessHostPanel, ::testing::Values ("vst3", "lv2"),
+                          [] (const auto& info) { return std::string (info.param); });
