@@ -4,6 +4,9 @@
 // programs and moves parameters on the others whenever it likes; the message thread opens and
 // closes their panels. Nothing may crash, the memory stays flat once warmed up, and each
 // instance of the first half plays, bit for bit, what the same instance plays on its own.
+// That half gets its edits from the other thread only between known blocks (its player waits
+// while the host thread makes them), so the same schedule played alone must give the same bits;
+// the other half is disturbed at any moment and only has to stay sound.
 //
 // Every instance plays at the pace of real audio, as a host's would. The quick run in the test
 // command lasts a few seconds; scripts/soak runs it for ten minutes, also under the address and
@@ -22,7 +25,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -368,7 +370,14 @@ void pumpMessagesFor (double seconds)
 TEST (InstancesSoak, SixteenInstancesPlayTogetherEachAsIfAlone)
 {
     const double seconds = soakSeconds();
+    // Under the sanitizers a panel on the screen repaints slower than its timer asks, and the
+    // message thread would never get back to this loop: there the panels stay off the screen
+    // (their timers still read the instruments' state as on it).
+   #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const bool showPanels = false;
+   #else
     const bool showPanels = std::getenv ("DISPLAY") != nullptr && *std::getenv ("DISPLAY") != '\0';
+   #endif
 
     // No bank yet: the sixteen constructors below find it missing together.
     tv16PresetFolder().deleteRecursively();
@@ -402,7 +411,11 @@ TEST (InstancesSoak, SixteenInstancesPlayTogetherEachAsIfAlone)
     // The message thread: panels open and close, deferred work runs, the memory is watched.
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&start] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(); };
-    const double warmUp = std::min (60.0, std::max (1.0, seconds / 4.0));
+    // Each instance keeps a bounded history of what was played for its take (20000 notes and as
+    // many chords): at this density it is full after five minutes or so. Memory is judged after
+    // half the run.
+    const double warmUp = std::max (1.0, seconds / 2.0);
+    double nextReport = 30.0;
     int64_t residentAfterWarmUp = 0, mostResident = 0;
     std::vector<std::unique_ptr<juce::AudioProcessorEditor>> panels (kInstances);
     int panelToggles = 0;
@@ -426,6 +439,12 @@ TEST (InstancesSoak, SixteenInstancesPlayTogetherEachAsIfAlone)
 
         pumpMessagesFor (0.25);
         const auto resident = residentBytes();
+        if (seconds >= 60.0 && elapsed() >= nextReport)
+        {
+            std::printf ("%4.0f s: resident memory %.1f MB\n", elapsed(), static_cast<double> (resident) / 1.0e6);
+            std::fflush (stdout);
+            nextReport += 30.0;
+        }
         if (residentAfterWarmUp == 0 && elapsed() >= warmUp)
             residentAfterWarmUp = resident;
         if (residentAfterWarmUp > 0)
