@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -357,6 +358,85 @@ uint64_t playAlone (const Instance& original)
     return alone.hash.value;
 }
 
+// The message thread's part, a step every quarter of a second: a panel opens or closes, the
+// resident memory is sampled (and printed every half minute in long runs), and at the end the
+// players are told to stop and the panels close.
+class MessageThreadSteps : public juce::Timer
+{
+public:
+    MessageThreadSteps (std::vector<std::unique_ptr<Instance>>& all, bool onScreen, double length, std::atomic<bool>& stopPlayers)
+        : instances (all), showPanels (onScreen), seconds (length), stop (stopPlayers),
+          // Each instance keeps a bounded history of what was played for its take (20000 notes
+          // and as many chords): at this density it is full after five minutes or so. Memory is
+          // judged over the second half of the run.
+          warmUp (std::max (1.0, length / 2.0))
+    {
+    }
+
+    bool finished() const noexcept { return done; }
+
+    void timerCallback() override
+    {
+        const double now = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        if (now >= seconds)
+        {
+            stopTimer();
+            stop = true;
+            for (auto& panel : panels)
+                panel.reset();
+            done = true;
+            return;
+        }
+        togglePanel();
+
+        const auto resident = residentBytes();
+        if (seconds >= 60.0 && now >= nextReport)
+        {
+            std::printf ("%4.0f s: resident memory %.1f MB\n", now, static_cast<double> (resident) / 1.0e6);
+            std::fflush (stdout);
+            nextReport += 30.0;
+        }
+        if (residentAfterWarmUp == 0 && now >= warmUp)
+            residentAfterWarmUp = resident;
+        if (residentAfterWarmUp > 0)
+            mostResident = std::max (mostResident, resident);
+    }
+
+    int panelToggles = 0;
+    int64_t residentAfterWarmUp = 0;
+    int64_t mostResident = 0;
+
+private:
+    void togglePanel()
+    {
+        const auto index = static_cast<size_t> (kPanelsShown[choice.nextInt (static_cast<int> (std::size (kPanelsShown)))]);
+        auto& panel = panels[index];
+        if (panel == nullptr)
+        {
+            panel.reset (instances[index]->processor->createEditorIfNeeded());
+            if (panel != nullptr && showPanels)
+            {
+                panel->addToDesktop (0);
+                panel->setVisible (true);
+            }
+        }
+        else
+            panel.reset();
+        ++panelToggles;
+    }
+
+    std::vector<std::unique_ptr<Instance>>& instances;
+    const bool showPanels;
+    const double seconds;
+    std::atomic<bool>& stop;
+    const double warmUp;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double nextReport = 30.0;
+    std::array<std::unique_ptr<juce::AudioProcessorEditor>, kInstances> panels;
+    juce::Random choice { 106 };
+    bool done = false;
+};
+
 // The message thread's work for a while: deferred program changes, panel timers and repaints.
 void pumpMessagesFor (double seconds)
 {
@@ -408,56 +488,19 @@ TEST (InstancesSoak, SixteenInstancesPlayTogetherEachAsIfAlone)
     int64_t disturbances = 0;
     std::thread disturber ([&] { disturb (instances, stop, disturbances); });
 
-    // The message thread: panels open and close, deferred work runs, the memory is watched.
-    const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&start] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(); };
-    // Each instance keeps a bounded history of what was played for its take (20000 notes and as
-    // many chords): at this density it is full after five minutes or so. Memory is judged after
-    // half the run.
-    const double warmUp = std::max (1.0, seconds / 2.0);
-    double nextReport = 30.0;
-    int64_t residentAfterWarmUp = 0, mostResident = 0;
-    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> panels (kInstances);
-    int panelToggles = 0;
-    juce::Random panelChoice (106);
-    while (elapsed() < seconds)
-    {
-        auto& panel = panels[static_cast<size_t> (kPanelsShown[panelChoice.nextInt (static_cast<int> (std::size (kPanelsShown)))])];
-        const auto index = static_cast<size_t> (&panel - panels.data());
-        if (panel == nullptr)
-        {
-            panel.reset (instances[index]->processor->createEditorIfNeeded());
-            if (panel != nullptr && showPanels)
-            {
-                panel->addToDesktop (0);
-                panel->setVisible (true);
-            }
-        }
-        else
-            panel.reset();
-        ++panelToggles;
-
-        pumpMessagesFor (0.25);
-        const auto resident = residentBytes();
-        if (seconds >= 60.0 && elapsed() >= nextReport)
-        {
-            std::printf ("%4.0f s: resident memory %.1f MB\n", elapsed(), static_cast<double> (resident) / 1.0e6);
-            std::fflush (stdout);
-            nextReport += 30.0;
-        }
-        if (residentAfterWarmUp == 0 && elapsed() >= warmUp)
-            residentAfterWarmUp = resident;
-        if (residentAfterWarmUp > 0)
-            mostResident = std::max (mostResident, resident);
-    }
-    stop = true;
+    // The message thread: panels open and close, deferred work runs, the memory is watched. The
+    // steps run as a timer of the message thread: a busy message queue is worked off in one go,
+    // and the steps have to take their turns in it.
+    MessageThreadSteps steps (instances, showPanels, seconds, stop);
+    steps.startTimer (250);
+    while (! steps.finished())
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
     for (auto& player : players)
         player.join();
     playersDone = true;
     hostEdits.join();
     disturber.join();
-    for (auto& panel : panels)
-        panel.reset();
     pumpMessagesFor (0.1);
 
     int64_t blocks = 0;
@@ -470,9 +513,10 @@ TEST (InstancesSoak, SixteenInstancesPlayTogetherEachAsIfAlone)
     }
     std::printf ("%.0f s: %lld blocks in all, %lld disturbances, %d panel openings and closings; resident memory "
                  "%.1f MB after warming up, at most %.1f MB after that\n",
-                 seconds, static_cast<long long> (blocks), static_cast<long long> (disturbances), panelToggles,
-                 static_cast<double> (residentAfterWarmUp) / 1.0e6, static_cast<double> (mostResident) / 1.0e6);
-    EXPECT_LT (mostResident - residentAfterWarmUp, int64_t { 32 } << 20) << "memory flat after warming up";
+                 seconds, static_cast<long long> (blocks), static_cast<long long> (disturbances), steps.panelToggles,
+                 static_cast<double> (steps.residentAfterWarmUp) / 1.0e6, static_cast<double> (steps.mostResident) / 1.0e6);
+    EXPECT_GT (steps.panelToggles, 0);
+    EXPECT_LT (steps.mostResident - steps.residentAfterWarmUp, int64_t { 32 } << 20) << "memory flat after warming up";
 
     for (int i = 0; i < kCompared; ++i)
         EXPECT_EQ (instances[static_cast<size_t> (i)]->hash.value, playAlone (*instances[static_cast<size_t> (i)]))
