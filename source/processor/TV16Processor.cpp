@@ -58,10 +58,12 @@ struct TV16Processor::ParamRefs
     std::atomic<float>* sound[std::size (tv16::kSoundParamFields)] {};
 };
 
+// The random source seeds itself from the system's entropy (its default constructor): the
+// framework's one process-wide generator is not safe to draw from while a host builds
+// instances on several threads at once.
 TV16Processor::TV16Processor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", createLayout()),
-      random (juce::Random::getSystemRandom().nextInt64())
+      parameters (*this, nullptr, "PARAMS", createLayout())
 {
     refs = std::make_unique<ParamRefs>();
     // The atomics in the order of the fixed identifier strings, so lookups compare pointers first.

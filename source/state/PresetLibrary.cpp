@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -86,6 +87,12 @@ juce::Array<juce::File> tv16PresetList (const juce::File& folder)
 
 bool tv16InstallFactoryBank (const juce::File& folder, const void* zipData, size_t zipSize)
 {
+    // Instances a host builds on several threads at once all find the marker missing: unpacking
+    // together, they would write each file over the others' (some twice over) and delete what
+    // another had just unpacked. One installs; the others then find the marker.
+    static std::mutex installing;
+    const std::lock_guard<std::mutex> lock (installing);
+
     juce::MemoryInputStream archive (zipData, zipData != nullptr ? zipSize : 0, false);
     juce::ZipFile zip (archive);
 

@@ -20,6 +20,7 @@ juce::Array<juce::File> tv16PresetList (const juce::File& folder);
 
 // Unpacks the factory bank unless the marker is there. Returns false when an entry could not
 // be unpacked (entries aiming outside the folder are refused); the marker is written anyway.
+// Instances built on several threads at once take turns: one unpacks, the others find the marker.
 bool tv16InstallFactoryBank (const juce::File& folder, const void* zipData, size_t zipSize);
 
 // The file the save dialog offers first: "MyPatch.tv16preset" in the preset folder.
